@@ -1,0 +1,21 @@
+#pragma once
+
+#include "common/VectorTypes.h"
+
+namespace Quve {
+
+inline constexpr int ZoneCount = 52; // 16 top, 10 right, 16 bottom, 10 left
+
+// One display's zone colours in OKLab (x = L, y = a, z = b), clockwise from the top-left
+// corner. A value-initialised record is the "nothing sampled this frame" record the main loop
+// hands the engine outside the screen modes.
+struct ZoneColors {
+    Float3 zones[ZoneCount] = {};
+    float meanLightness = 0.0f;
+    bool letterboxActive = false;
+    float letterboxTop = 0.0f;    // rows of the sampled frame
+    float letterboxBottom = 0.0f; // rows of the sampled frame
+    bool valid = false;
+};
+
+} // namespace Quve
