@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <map>
-#include <regex>
+#include <sstream>
 #include <string>
 
 // The shader's constant block, as the HLSL compiler front end lays it out, must match the CPU
@@ -32,11 +32,23 @@ std::string Reflect(const char* shaderPath) {
 
 TEST(PerimeterLightingLayoutTest, ConstantBlockMatchesLightingParams) {
     const std::string reflection = Reflect(QUVE_PERIMETER_HLSL_PATH);
+    // Lines read "name: offset N, type T, size S, ..."; the block's own line has offset -1.
     std::map<std::string, long> offsets;
-    const std::regex member(R"((u_\w+): offset (\d+),)");
-    for (auto it = std::sregex_iterator(reflection.begin(), reflection.end(), member);
-         it != std::sregex_iterator(); ++it) {
-        offsets[(*it)[1]] = std::stol((*it)[2]);
+    long blockSize = -1;
+    std::istringstream lines(reflection);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t colon = line.find(": offset ");
+        if (colon == std::string::npos) {
+            continue;
+        }
+        const std::string name = line.substr(0, colon);
+        if (name.rfind("u_", 0) == 0) {
+            offsets[name] = std::stol(line.substr(colon + 9));
+        } else if (name == "LightingParams") {
+            const size_t size = line.find(", size ");
+            ASSERT_NE(size, std::string::npos) << line;
+            blockSize = std::stol(line.substr(size + 7));
+        }
     }
     using Quve::LightingParams;
     const std::map<std::string, long> expected = {
@@ -63,10 +75,7 @@ TEST(PerimeterLightingLayoutTest, ConstantBlockMatchesLightingParams) {
     };
     EXPECT_EQ(offsets, expected) << reflection;
 
-    const std::regex block(R"(LightingParams: offset -1, type \w+, size (\d+),)");
-    std::smatch size;
-    ASSERT_TRUE(std::regex_search(reflection, size, block)) << reflection;
-    EXPECT_EQ(std::stoul(size[1]), sizeof(LightingParams));
+    EXPECT_EQ(blockSize, static_cast<long>(sizeof(LightingParams)));
     EXPECT_NE(reflection.find("u_Ripples: offset 112, type 8b52, size 4"), std::string::npos) << reflection;
 }
 
