@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -442,7 +443,7 @@ TEST(PerimeterShadingTest, GamutMappingKeepsHueAndLightnessWithinTheCube) {
                 EXPECT_NEAR(back.x, lightness, 1e-4);
                 const double backChroma = std::hypot(back.y, back.z);
                 EXPECT_LT(backChroma, chroma);
-                EXPECT_NEAR(std::remainder(std::atan2(back.z, back.y) - hue, 2.0 * M_PI), 0.0, 2e-3);
+                EXPECT_NEAR(std::remainder(std::atan2(back.z, back.y) - hue, 2.0 * std::numbers::pi), 0.0, 2e-3);
                 // Six halvings leave the chroma within 1/64 of the largest one that fits.
                 const double next = backChroma / chroma + 1.0 / 64.0 + 1e-4;
                 const QuveTest::Vec3 more =
