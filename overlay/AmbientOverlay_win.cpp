@@ -14,8 +14,8 @@ AmbientOverlay::~AmbientOverlay() {
     adapter.Reset();
 }
 
-bool AmbientOverlay::Initialize(HINSTANCE moduleInstance, IDXGIAdapter* displayAdapter, int32_t left, int32_t top,
-                                uint32_t displayWidth, uint32_t displayHeight) {
+bool AmbientOverlay::Initialize(HINSTANCE moduleInstance, IDXGIAdapter* displayAdapter, int32_t left,
+                                int32_t top, uint32_t displayWidth, uint32_t displayHeight) {
     instance = moduleInstance;
     adapter = displayAdapter;
     x = left;
@@ -62,10 +62,10 @@ bool AmbientOverlay::CreateDevice() {
     device.Reset();
     const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
     // A given adapter needs the UNKNOWN driver type; without one the system picks the hardware.
-    const HRESULT hr = D3D11CreateDevice(adapter.Get(), adapter ? D3D_DRIVER_TYPE_UNKNOWN : D3D_DRIVER_TYPE_HARDWARE,
-                                         nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT, levels,
-                                         static_cast<UINT>(std::size(levels)), D3D11_SDK_VERSION, &device, nullptr,
-                                         &context);
+    const HRESULT hr = D3D11CreateDevice(
+        adapter.Get(), adapter ? D3D_DRIVER_TYPE_UNKNOWN : D3D_DRIVER_TYPE_HARDWARE, nullptr,
+        D3D11_CREATE_DEVICE_BGRA_SUPPORT, levels, static_cast<UINT>(std::size(levels)), D3D11_SDK_VERSION,
+        &device, nullptr, &context);
     if (FAILED(hr)) {
         context.Reset();
         device.Reset();

@@ -22,19 +22,23 @@ class ShaderCompiler {
 public:
     ShaderCompiler() : library(L"d3dcompiler_47.dll") { compile = library.Find<pD3DCompile>("D3DCompile"); }
 
-    bool Compile(std::string_view source, const char* entry, const char* target, ComPtr<ID3DBlob>& code) const {
+    bool Compile(std::string_view source, const char* entry, const char* target,
+                 ComPtr<ID3DBlob>& code) const {
         if (compile == nullptr) {
             return false;
         }
         ComPtr<ID3DBlob> errors;
-        const HRESULT hr = compile(source.data(), source.size(), "PerimeterLighting.hlsl", nullptr, nullptr, entry,
-                                   target, D3DCOMPILE_ENABLE_STRICTNESS | D3DCOMPILE_OPTIMIZATION_LEVEL3, 0,
-                                   code.ReleaseAndGetAddressOf(), errors.GetAddressOf());
+        const HRESULT hr =
+            compile(source.data(), source.size(), "PerimeterLighting.hlsl", nullptr, nullptr, entry, target,
+                    D3DCOMPILE_ENABLE_STRICTNESS | D3DCOMPILE_OPTIMIZATION_LEVEL3, 0,
+                    code.ReleaseAndGetAddressOf(), errors.GetAddressOf());
         if (FAILED(hr)) {
             if (errors != nullptr && errors->GetBufferSize() > 0) {
-                std::string message(static_cast<const char*>(errors->GetBufferPointer()), errors->GetBufferSize());
+                std::string message(static_cast<const char*>(errors->GetBufferPointer()),
+                                    errors->GetBufferSize());
                 // The compiler's text ends with a line break and a NUL; the log adds its own.
-                while (!message.empty() && (message.back() == '\0' || message.back() == '\n' || message.back() == '\r')) {
+                while (!message.empty() &&
+                       (message.back() == '\0' || message.back() == '\n' || message.back() == '\r')) {
                     message.pop_back();
                 }
                 LogError("Shader error: " + message);
@@ -55,8 +59,8 @@ bool CompositionSurface::Initialize(HWND window, ID3D11Device* d3dDevice, ID3D11
                                     const BandLayout& layout) {
     device = d3dDevice;
     context = d3dContext;
-    return device != nullptr && context != nullptr && CreateCompositionTree(window) && CreateShadersAndBuffers() &&
-           CreateBands(layout);
+    return device != nullptr && context != nullptr && CreateCompositionTree(window) &&
+           CreateShadersAndBuffers() && CreateBands(layout);
 }
 
 bool CompositionSurface::CreateCompositionTree(HWND window) {
@@ -83,8 +87,8 @@ bool CompositionSurface::CreateShadersAndBuffers() {
         !compiler.Compile(source, "PSMain", "ps_5_0", pixelCode)) {
         return false;
     }
-    if (FAILED(device->CreateVertexShader(vertexCode->GetBufferPointer(), vertexCode->GetBufferSize(), nullptr,
-                                          &vertexShader)) ||
+    if (FAILED(device->CreateVertexShader(vertexCode->GetBufferPointer(), vertexCode->GetBufferSize(),
+                                          nullptr, &vertexShader)) ||
         FAILED(device->CreatePixelShader(pixelCode->GetBufferPointer(), pixelCode->GetBufferSize(), nullptr,
                                          &pixelShader))) {
         return false;
@@ -129,8 +133,9 @@ bool CompositionSurface::CreateBands(const BandLayout& layout) {
     ComPtr<IDXGIDevice> dxgiDevice;
     ComPtr<IDXGIAdapter> adapter;
     ComPtr<IDXGIFactory2> factory;
-    if (FAILED(device->QueryInterface(IID_PPV_ARGS(&dxgiDevice))) || FAILED(dxgiDevice->GetAdapter(&adapter)) ||
-        FAILED(adapter->GetParent(IID_PPV_ARGS(&factory))) || FAILED(rootVisual->RemoveAllVisuals())) {
+    if (FAILED(device->QueryInterface(IID_PPV_ARGS(&dxgiDevice))) ||
+        FAILED(dxgiDevice->GetAdapter(&adapter)) || FAILED(adapter->GetParent(IID_PPV_ARGS(&factory))) ||
+        FAILED(rootVisual->RemoveAllVisuals())) {
         return false;
     }
     for (std::size_t b = 0; b < BandCount; ++b) {
@@ -168,7 +173,8 @@ bool CompositionSurface::CreateBands(const BandLayout& layout) {
     return SUCCEEDED(compositionDevice->Commit());
 }
 
-bool CompositionSurface::Draw(const LightingParams& params, std::span<const Float4, ControlPointCount> points) {
+bool CompositionSurface::Draw(const LightingParams& params,
+                              std::span<const Float4, ControlPointCount> points) {
     D3D11_MAPPED_SUBRESOURCE mapped = {};
     if (SUCCEEDED(context->Map(pointsBuffer.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
         std::memcpy(mapped.pData, points.data(), points.size_bytes());

@@ -41,9 +41,9 @@ private:
     std::mutex mutex;
     std::condition_variable batchPublished;
     std::condition_variable helperFinished;
-    uint64_t batch = 0;         // guarded by mutex
+    uint64_t batch = 0;          // guarded by mutex
     std::size_t helpersBusy = 0; // guarded by mutex
-    bool stopping = false;      // guarded by mutex
+    bool stopping = false;       // guarded by mutex
     Task batchTask = nullptr;
     void* batchContext = nullptr;
     std::size_t batchCount = 0;

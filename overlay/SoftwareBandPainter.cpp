@@ -11,10 +11,16 @@ constexpr int ShadeChunkRows = 4;   // sample rows per task
 constexpr int SpreadChunkRows = 16; // pixel rows per task
 constexpr int DitherTileSize = 64;
 
-int SampleColumns(const BandRect& band, int step) { return (band.Width() - 1) / step + 2; }
-int SampleRows(const BandRect& band, int step) { return (band.Height() - 1) / step + 2; }
+int SampleColumns(const BandRect& band, int step) {
+    return (band.Width() - 1) / step + 2;
+}
+int SampleRows(const BandRect& band, int step) {
+    return (band.Height() - 1) / step + 2;
+}
 
-int ChunkCount(int rows, int chunkRows) { return (rows + chunkRows - 1) / chunkRows; }
+int ChunkCount(int rows, int chunkRows) {
+    return (rows + chunkRows - 1) / chunkRows;
+}
 
 // A 64 x 64 tile of interleaved gradient noise as 16-bit offsets below one 8-bit step: added
 // before the interpolated value is cut to 8 bits it rounds up exactly as often as the value's
@@ -47,7 +53,7 @@ struct SoftwareBandPainter::FrameJob {
     std::span<const Float4, ControlPointCount> points;
     std::array<BandPixels, BandCount> targets;
     int step;
-    std::array<uint32_t, MaxStep> weights; // weight of the next sample, 0..256, per offset
+    std::array<uint32_t, MaxStep> weights;              // weight of the next sample, 0..256, per offset
     std::array<std::size_t, BandCount + 1> shadeStart;  // first task of each band
     std::array<std::size_t, BandCount + 1> spreadStart; // first task of each band
 };
@@ -62,7 +68,8 @@ int SoftwareBandPainter::StepForThickness(float thickness) {
     return MaxStep;
 }
 
-bool SoftwareBandPainter::Initialize(const BandLayout& bands, BandSampler bandSampler, unsigned helperThreads) {
+bool SoftwareBandPainter::Initialize(const BandLayout& bands, BandSampler bandSampler,
+                                     unsigned helperThreads) {
     layout = bands;
     sampler = bandSampler;
     for (std::size_t b = 0; b < BandCount; ++b) {
@@ -79,7 +86,8 @@ bool SoftwareBandPainter::Initialize(const BandLayout& bands, BandSampler bandSa
     return workers.Start(helperThreads);
 }
 
-void SoftwareBandPainter::Paint(const LightingParams& params, std::span<const Float4, ControlPointCount> points,
+void SoftwareBandPainter::Paint(const LightingParams& params,
+                                std::span<const Float4, ControlPointCount> points,
                                 const std::array<BandPixels, BandCount>& targets) {
     FrameJob job{this, {}, points, targets, StepForThickness(params.u_Thickness), {}, {}, {}};
     for (int offset = 0; offset < job.step; ++offset) {
@@ -92,10 +100,12 @@ void SoftwareBandPainter::Paint(const LightingParams& params, std::span<const Fl
         job.bandParams[b] = params;
         job.bandParams[b].u_Origin = {static_cast<float>(band.left), static_cast<float>(band.top)};
         const bool drawn = !band.IsEmpty() && targets[b].pixels != nullptr;
-        job.shadeStart[b + 1] = job.shadeStart[b] +
-                                (drawn ? static_cast<std::size_t>(ChunkCount(SampleRows(band, job.step), ShadeChunkRows)) : 0);
+        job.shadeStart[b + 1] =
+            job.shadeStart[b] +
+            (drawn ? static_cast<std::size_t>(ChunkCount(SampleRows(band, job.step), ShadeChunkRows)) : 0);
         job.spreadStart[b + 1] =
-            job.spreadStart[b] + (drawn ? static_cast<std::size_t>(ChunkCount(band.Height(), SpreadChunkRows)) : 0);
+            job.spreadStart[b] +
+            (drawn ? static_cast<std::size_t>(ChunkCount(band.Height(), SpreadChunkRows)) : 0);
     }
     workers.Run(job.shadeStart[BandCount], &SoftwareBandPainter::ShadeTask, &job);
     workers.Run(job.spreadStart[BandCount], &SoftwareBandPainter::SpreadTask, &job);
@@ -111,8 +121,9 @@ void SoftwareBandPainter::ShadeTask(void* context, std::size_t index) {
     const int rows = SampleRows(image.rect, job.step);
     const int begin = static_cast<int>(index - job.shadeStart[b]) * ShadeChunkRows;
     const int end = std::min(begin + ShadeChunkRows, rows);
-    job.painter->sampler(job.bandParams[b], job.points, job.step, SampleColumns(image.rect, job.step), begin, end,
-                         reinterpret_cast<uint8_t*>(image.samples.data()), image.stride * sizeof(uint32_t));
+    job.painter->sampler(job.bandParams[b], job.points, job.step, SampleColumns(image.rect, job.step), begin,
+                         end, reinterpret_cast<uint8_t*>(image.samples.data()),
+                         image.stride * sizeof(uint32_t));
 }
 
 void SoftwareBandPainter::SpreadTask(void* context, std::size_t index) {

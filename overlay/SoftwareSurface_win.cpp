@@ -42,8 +42,8 @@ bool SoftwareSurface::Initialize(HINSTANCE instance, int32_t x, int32_t y, const
         if (band.rect.IsEmpty()) {
             continue;
         }
-        band.window = CreateOverlayWindow(instance, 0, x + band.rect.left, y + band.rect.top, band.rect.Width(),
-                                          band.rect.Height());
+        band.window = CreateOverlayWindow(instance, 0, x + band.rect.left, y + band.rect.top,
+                                          band.rect.Width(), band.rect.Height());
         if (band.window == nullptr) {
             return false;
         }
@@ -84,7 +84,8 @@ bool SoftwareSurface::Draw(const LightingParams& params, std::span<const Float4,
         POINT position = {originX + band.rect.left, originY + band.rect.top};
         SIZE size = {band.rect.Width(), band.rect.Height()};
         POINT source = {0, 0};
-        UpdateLayeredWindow(band.window, nullptr, &position, &size, band.memoryDC, &source, 0, &blend, ULW_ALPHA);
+        UpdateLayeredWindow(band.window, nullptr, &position, &size, band.memoryDC, &source, 0, &blend,
+                            ULW_ALPHA);
     }
     if (!shown) {
         shown = true;

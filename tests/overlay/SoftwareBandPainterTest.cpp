@@ -22,13 +22,14 @@ Float4 Field(const LightingParams& params, double x, double y) {
 
 std::atomic<int> samplerCalls{0};
 
-void FieldSampler(const LightingParams& params, std::span<const Float4, ControlPointCount>, int step, int columns,
-                  int rowBegin, int rowEnd, uint8_t* destination, std::size_t pitch) {
+void FieldSampler(const LightingParams& params, std::span<const Float4, ControlPointCount>, int step,
+                  int columns, int rowBegin, int rowEnd, uint8_t* destination, std::size_t pitch) {
     ++samplerCalls;
     for (int r = rowBegin; r < rowEnd; ++r) {
         uint8_t* out = destination + static_cast<std::size_t>(r) * pitch;
         for (int c = 0; c < columns; ++c) {
-            const Float4 v = Field(params, static_cast<double>(params.u_Origin.x) + c * step + 0.5, static_cast<double>(params.u_Origin.y) + r * step + 0.5);
+            const Float4 v = Field(params, static_cast<double>(params.u_Origin.x) + c * step + 0.5,
+                                   static_cast<double>(params.u_Origin.y) + r * step + 0.5);
             out[4 * c + 0] = static_cast<uint8_t>(std::lround(v.x));
             out[4 * c + 1] = static_cast<uint8_t>(std::lround(v.y));
             out[4 * c + 2] = static_cast<uint8_t>(std::lround(v.z));
@@ -37,10 +38,11 @@ void FieldSampler(const LightingParams& params, std::span<const Float4, ControlP
     }
 }
 
-void ZeroSampler(const LightingParams&, std::span<const Float4, ControlPointCount>, int, int columns, int rowBegin,
-                 int rowEnd, uint8_t* destination, std::size_t pitch) {
+void ZeroSampler(const LightingParams&, std::span<const Float4, ControlPointCount>, int, int columns,
+                 int rowBegin, int rowEnd, uint8_t* destination, std::size_t pitch) {
     for (int r = rowBegin; r < rowEnd; ++r) {
-        std::memset(destination + static_cast<std::size_t>(r) * pitch, 0, static_cast<std::size_t>(columns) * 4);
+        std::memset(destination + static_cast<std::size_t>(r) * pitch, 0,
+                    static_cast<std::size_t>(columns) * 4);
     }
 }
 
@@ -71,8 +73,10 @@ public:
         EXPECT_TRUE(painter.Initialize(layout, sampler, helpers));
         for (std::size_t b = 0; b < BandCount; ++b) {
             const BandRect& band = layout[b];
-            pixels[b].assign(band.IsEmpty() ? 0 : static_cast<std::size_t>(band.Width()) * band.Height() * 4, 0xCD);
-            targets[b] = {band.IsEmpty() ? nullptr : pixels[b].data(), static_cast<std::size_t>(band.Width()) * 4};
+            pixels[b].assign(band.IsEmpty() ? 0 : static_cast<std::size_t>(band.Width()) * band.Height() * 4,
+                             0xCD);
+            targets[b] = {band.IsEmpty() ? nullptr : pixels[b].data(),
+                          static_cast<std::size_t>(band.Width()) * 4};
         }
     }
 
@@ -104,7 +108,8 @@ TEST(SoftwareBandPainter, StepFollowsTheThickness) {
         float thickness;
         int step;
     };
-    const Case cases[] = {{10.0f, 2}, {47.9f, 2}, {48.0f, 3}, {95.0f, 3}, {96.0f, 4}, {130.0f, 4}, {240.0f, 4}};
+    const Case cases[] = {{10.0f, 2}, {47.9f, 2},  {48.0f, 3}, {95.0f, 3},
+                          {96.0f, 4}, {130.0f, 4}, {240.0f, 4}};
     for (const Case& c : cases) {
         EXPECT_EQ(SoftwareBandPainter::StepForThickness(c.thickness), c.step) << c.thickness;
     }
@@ -133,7 +138,8 @@ TEST(SoftwareBandPainter, PixelsInterpolateTheSamples) {
                         const double expected = Reference(params, band, step, x, y, channel);
                         const double actual = fixture.At(b, x, y, channel);
                         ASSERT_LT(std::fabs(actual - expected), tolerance)
-                            << "band " << b << " step " << step << " at " << x << "," << y << " channel " << channel;
+                            << "band " << b << " step " << step << " at " << x << "," << y << " channel "
+                            << channel;
                         if (x % step == 0 && y % step == 0) {
                             ASSERT_EQ(actual, expected) << "sample pixel " << x << "," << y;
                         }
@@ -142,7 +148,8 @@ TEST(SoftwareBandPainter, PixelsInterpolateTheSamples) {
                     }
                 }
             }
-            EXPECT_LT(std::fabs(errorSum / static_cast<double>(count)), 0.05) << "band " << b << " step " << step;
+            EXPECT_LT(std::fabs(errorSum / static_cast<double>(count)), 0.05)
+                << "band " << b << " step " << step;
         }
     }
 }
