@@ -213,6 +213,7 @@ TEST(AdvanceMotion, OutsideTheListeningModesDropGainAndFlashReturnToRest) {
     drop.dropGain = 1.45f;
     drop.flash = 0.3f;
     drop.buildUpTime = 1.0f;
+    beat.beatEvent = true; // a beat fell in the last listening frame
     const float dt = 0.1f;
     Quve::AdvanceMotion(animation, beat, drop, 0, dt, SettingsFor(Mode::Ambient, Motion::Calm),
                         QuveTest::Sound(0.9f));
@@ -222,6 +223,7 @@ TEST(AdvanceMotion, OutsideTheListeningModesDropGainAndFlashReturnToRest) {
     EXPECT_EQ(drop.buildUpTime, 1.0f);
     EXPECT_EQ(beat.tempoClock, 0.0f);
     EXPECT_EQ(beat.historyIndex, 0u);
+    EXPECT_FALSE(beat.beatEvent);
     // Audio does not reach the animation when not listening.
     EXPECT_EQ(animation.bands[0], 0.0f);
 }
