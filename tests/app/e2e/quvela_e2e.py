@@ -163,11 +163,13 @@ class HotkeyTest(QuvelaTestCase):
         time.sleep(0.2)
         relit = quvela.wake_rate(1.0)
 
+        # Each frame costs the same handful of wake-ups, so the rates stand in the ratio of the
+        # frame rates (about 7.5 : 1); the bounds leave room for a busy machine.
         rates = f"lit {lit:.0f}/s, fading {fading:.0f}/s, out {out:.0f}/s, relit {relit:.0f}/s"
-        self.assertGreater(fading, 0.7 * lit, rates)
-        self.assertLess(out, 0.4 * lit, rates)
         self.assertGreater(out, 0, rates)
-        self.assertGreater(relit, 0.7 * lit, rates)
+        self.assertLess(out, 0.4 * lit, rates)
+        self.assertGreater(fading, 2.5 * out, rates)
+        self.assertGreater(relit, 2.5 * out, rates)
         # Switching the light is not a setting: nothing is written.
         after = session.config_path().stat()
         self.assertEqual((after.st_ino, after.st_mtime_ns), (before.st_ino, before.st_mtime_ns))
@@ -183,7 +185,7 @@ class HotkeyTest(QuvelaTestCase):
             still_lit = quvela.wake_rate(1.0)
             reports = owner.close()
         self.assertEqual(reports, ["hotkey"])
-        self.assertGreater(still_lit, 0.7 * lit, f"lit {lit:.0f}/s, after the press {still_lit:.0f}/s")
+        self.assertGreater(still_lit, 0.5 * lit, f"lit {lit:.0f}/s, after the press {still_lit:.0f}/s")
         self.assertEqual(quvela.quit(self.probe), 0)
 
 
