@@ -53,10 +53,12 @@ class QuvelaTestCase(unittest.TestCase):
         return instance
 
     def start_and_wait_until_ready(self, *args, name="quvela") -> session.Quvela:
-        """Starts Quvela and waits until start-up has written the configuration file."""
+        """Starts Quvela and waits until start-up has (re)written the configuration file."""
+        before = session.config_signature()
         instance = self.start(*args, name=name)
-        ready = session.wait_until(lambda: session.config_path().exists() or not instance.running(),
-                                   timeout=START_TIMEOUT)
+        ready = session.wait_until(
+            lambda: session.config_signature() not in (None, before) or not instance.running(),
+            timeout=START_TIMEOUT)
         self.assertTrue(ready and instance.running(),
                         f"Quvela did not come up: exit {instance.process.poll()}, stderr {instance.stderr()!r}")
         # Start-up ends with the hot key and the first frame, just after the file is written.
@@ -123,7 +125,7 @@ class SingleInstanceTest(QuvelaTestCase):
 
     def test_second_start_without_windows_shows_the_message_box(self):
         first = self.start_and_wait_until_ready(name="first")
-        before = session.config_path().stat()
+        before = session.config_signature()
         second = self.start(name="second")
         # The box blocks the second start until someone presses OK: the probe does.
         reports = self.probe.run("dismiss-message-box", "Quvela", str(START_TIMEOUT))
@@ -133,8 +135,7 @@ class SingleInstanceTest(QuvelaTestCase):
 
         # The first instance is untouched: still running, its file not rewritten.
         self.assertTrue(first.running())
-        after = session.config_path().stat()
-        self.assertEqual((after.st_ino, after.st_mtime_ns), (before.st_ino, before.st_mtime_ns))
+        self.assertEqual(session.config_signature(), before)
         self.assertGreater(first.wake_rate(0.5), 0)
         self.assertEqual(first.quit(self.probe), 0)
 
@@ -148,7 +149,7 @@ class SingleInstanceTest(QuvelaTestCase):
 class HotkeyTest(QuvelaTestCase):
     def test_hotkey_fades_the_light_out_to_four_frames_a_second_and_back(self):
         quvela = self.start_and_wait_until_ready()
-        before = session.config_path().stat()
+        before = session.config_signature()
         lit = quvela.wake_rate(1.0)
 
         self.probe.press_hotkey()
@@ -171,9 +172,25 @@ class HotkeyTest(QuvelaTestCase):
         self.assertGreater(fading, 2.5 * out, rates)
         self.assertGreater(relit, 2.5 * out, rates)
         # Switching the light is not a setting: nothing is written.
-        after = session.config_path().stat()
-        self.assertEqual((after.st_ino, after.st_mtime_ns), (before.st_ino, before.st_mtime_ns))
+        self.assertEqual(session.config_signature(), before)
         self.assertEqual(quvela.quit(self.probe), 0)
+
+    def test_hotkey_is_held_while_enabled_and_given_back_on_quit(self):
+        default = (HERE / "default-config.json").read_bytes()
+        cases = [
+            (True, default, "hotkey-taken"),
+            (False, default.replace(b'"hotkeyEnabled": true', b'"hotkeyEnabled": false'), "ready"),
+        ]
+        for enabled, config, while_running in cases:
+            with self.subTest(hotkeyEnabled=enabled):
+                session.config_path().parent.mkdir(parents=True, exist_ok=True)
+                session.config_path().write_bytes(config)
+                quvela = self.start_and_wait_until_ready()
+                with self.probe.hold("--hotkey") as other:
+                    self.assertEqual(other.status, while_running)
+                self.assertEqual(quvela.quit(self.probe), 0)
+                with self.probe.hold("--hotkey") as other:
+                    self.assertEqual(other.status, "ready")
 
     def test_a_hotkey_owned_by_another_program_leaves_quvela_alone(self):
         with self.probe.hold("--hotkey") as owner:
