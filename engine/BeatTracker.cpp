@@ -139,11 +139,19 @@ void DetectDrops(DropDetectorState& drop, AnimationState& animation, float dt, c
     if (drop.sectionReference <= 0.0f) {
         drop.sectionReference = drop.sectionLevel;
     }
-    if (enabled && drop.sectionTime > 12.0f && drop.sectionReference > 0.002f) {
-        const bool louder = drop.sectionLevel > 1.35f * drop.sectionReference;
-        const bool quieter = drop.sectionLevel < 0.65f * drop.sectionReference;
-        if (louder || quieter) {
-            drop.hueOffsetTarget += louder ? 0.35f : -0.25f;
+    if (enabled && drop.sectionTime > 12.0f) {
+        if (drop.sectionReference > 0.002f) {
+            const bool louder = drop.sectionLevel > 1.35f * drop.sectionReference;
+            const bool quieter = drop.sectionLevel < 0.65f * drop.sectionReference;
+            if (louder || quieter) {
+                drop.hueOffsetTarget += louder ? 0.35f : -0.25f;
+                drop.sectionReference = drop.sectionLevel;
+                drop.sectionTime = 0.0f;
+            }
+        } else {
+            // The reference was taken while the smoothed level was still rising from zero (or
+            // in silence) and is too quiet to judge by; without a fresh one no section would
+            // ever change. The current level starts the next section, without a shift.
             drop.sectionReference = drop.sectionLevel;
             drop.sectionTime = 0.0f;
         }

@@ -114,6 +114,8 @@ void AdvanceMotion(AnimationState& animation, BeatTrackerState& beat, DropDetect
         DetectDrops(drop, animation, dt, features, settings.dropEffects != 0);
         beatSynced = settings.beatSync != 0 && beat.tempoConfidence > 1.5f;
     } else {
+        // The tracker is frozen while nothing listens, but a beat event belongs to one update.
+        beat.beatEvent = false;
         drop.dropGain = ApproachExp(drop.dropGain, 1.0f, dt, 0.4f);
         drop.flash = ApproachExp(drop.flash, 0.0f, dt, 0.4f);
     }

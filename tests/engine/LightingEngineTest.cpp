@@ -288,8 +288,10 @@ TEST(LightingEngine, MusicAddsTheDropHueOffsetToEveryHue) {
         loud.onset = 0.0f;
     }
     RunFrames(engine, 600, FrameDt, settings, quiet);
+    // The points use the offset as the frame found it; the motion step advances it afterwards.
     const float hueOffset = engine.DropDetector().hueOffset;
     ASSERT_GT(hueOffset, 1.0f);
+    engine.Update(FrameDt, settings, quiet, {});
     for (int k = 0; k < 52; k += 5) {
         const Float3 sample = PaletteColorAt(0, PointT(k));
         const double sway =
