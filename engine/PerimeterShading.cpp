@@ -41,6 +41,12 @@ inline bool AllWithin(Float3 c, float lowest, float highest) {
            c.z <= highest;
 }
 
+// How far a colour lies inside the unit cube: negative when any channel is outside.
+inline float CubeMargin(Float3 c) {
+    return std::min(std::min(std::min(c.x, 1.0f - c.x), std::min(c.y, 1.0f - c.y)),
+                    std::min(c.z, 1.0f - c.z));
+}
+
 inline float CatmullRom(float p0, float p1, float p2, float p3, float u, float u2, float u3) {
     return 0.5f * (2.0f * p1 + (p2 - p0) * u + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * u2 +
                    (3.0f * p1 - p0 - 3.0f * p2 + p3) * u3);
@@ -51,8 +57,9 @@ inline float BaseReach(const LightingParams& params) {
     return params.u_Thickness * (1.0f + 0.35f * params.u_PulseModulation);
 }
 
-// Step 3: perimeter coordinate s and height, on the inset rectangle whose corner pockets collapse
-// onto their corners. Ties go top, right, bottom, left.
+// Step 3: perimeter coordinate s in [0, 1) and height, on the inset rectangle whose corner
+// pockets collapse onto their corners (ties go top, right, bottom, left); where a corner's two
+// sides are almost equally near, the coordinates along both meet halfway.
 inline float PerimeterCoordinate(const LightingParams& params, Float2 p, float baseReach, float& height) {
     const Float2 res = params.u_Resolution;
     const float W = res.x;
@@ -72,16 +79,35 @@ inline float PerimeterCoordinate(const LightingParams& params, Float2 p, float b
     const float m = std::min(std::min(top, right), std::min(bottom, left));
     const float edgeX = W * fx;
     const float edgeY = H * fy;
+    const float sTop = edgeX / P;
+    const float sRight = (W + edgeY) / P;
+    const float sBottom = (W + H + (W - edgeX)) / P;
+    const float sLeft = (2.0f * W + H + (H - edgeY)) / P;
+    // The nearest side's coordinate, and the coordinate along the nearer of its two neighbours
+    // (n away), taken across the seam at s = 0 where that is nearer.
+    float s;
+    float sNext;
+    float n;
     if (m == top) {
-        return edgeX / P;
+        s = sTop;
+        sNext = right <= left ? sRight : sLeft - 1.0f;
+        n = std::min(right, left);
+    } else if (m == right) {
+        s = sRight;
+        sNext = top <= bottom ? sTop : sBottom;
+        n = std::min(top, bottom);
+    } else if (m == bottom) {
+        s = sBottom;
+        sNext = right <= left ? sRight : sLeft;
+        n = std::min(right, left);
+    } else {
+        s = sLeft;
+        sNext = bottom <= top ? sBottom : sTop + 1.0f;
+        n = std::min(bottom, top);
     }
-    if (m == right) {
-        return (W + edgeY) / P;
-    }
-    if (m == bottom) {
-        return (W + H + (W - edgeX)) / P;
-    }
-    return (2.0f * W + H + (H - edgeY)) / P;
+    const float blend = n > 0.0f ? 0.5f * Smoothstep(0.25f, 1.0f, m / n) : 0.0f;
+    s = Lerp(s, sNext, blend);
+    return s - std::floor(s);
 }
 
 // Step 4: travelling waves and the treble shimmer.
@@ -361,17 +387,26 @@ Float3 GamutMapToLinearSrgb(Float3 lab) {
     if (AllWithin(rgb, -0.0001f, 1.0001f)) {
         return rgb;
     }
+    // Six bisection steps bracket the largest chroma factor that fits; one secant step between
+    // the bracket's ends keeps the result continuous as the colour changes (the lower end alone
+    // moves in steps of 1/64 of the chroma, which shows as stripes).
     float chromaLo = 0.0f;
     float chromaHi = 1.0f;
+    float marginLo = CubeMargin(OklabToLinearSrgb({lab.x, 0.0f, 0.0f}));
+    float marginHi = CubeMargin(rgb);
     for (int step = 0; step < 6; ++step) {
         const float mid = 0.5f * (chromaLo + chromaHi);
-        if (AllWithin(OklabToLinearSrgb({lab.x, lab.y * mid, lab.z * mid}), 0.0f, 1.0f)) {
+        const Float3 trial = OklabToLinearSrgb({lab.x, lab.y * mid, lab.z * mid});
+        if (AllWithin(trial, 0.0f, 1.0f)) {
             chromaLo = mid;
+            marginLo = CubeMargin(trial);
         } else {
             chromaHi = mid;
+            marginHi = CubeMargin(trial);
         }
     }
-    const Float3 mapped = OklabToLinearSrgb({lab.x, lab.y * chromaLo, lab.z * chromaLo});
+    const float k = chromaLo + (chromaHi - chromaLo) * Saturate(marginLo / (marginLo - marginHi));
+    const Float3 mapped = OklabToLinearSrgb({lab.x, lab.y * k, lab.z * k});
     return {Saturate(mapped.x), Saturate(mapped.y), Saturate(mapped.z)};
 }
 

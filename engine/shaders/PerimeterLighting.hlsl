@@ -113,8 +113,17 @@ float3 SamplePerimeterSpline(float sPrime)
                   (3.0 * p1 - p0 - 3.0 * p2 + p3) * u3);
 }
 
+// How far a colour lies inside the unit cube: negative when any channel is outside.
+float CubeMargin(float3 c)
+{
+    return min(min(min(c.x, 1.0 - c.x), min(c.y, 1.0 - c.y)), min(c.z, 1.0 - c.z));
+}
+
 // OKLab to linear sRGB inside the gamut. Colours a hair outside pass unclamped; others lose
-// chroma at constant hue and lightness until they fit, found by a fixed six-step bisection.
+// chroma at constant hue and lightness until they fit: six bisection steps bracket the largest
+// chroma factor that fits, and one secant step between the bracket's ends places it within the
+// bracket. The secant step keeps the result continuous as the colour changes; the bracket's
+// lower end alone would move in steps of 1/64 of the chroma, which shows as stripes.
 float3 GamutMapToLinearSrgb(float3 lab)
 {
     float3 rgb = OklabToLinearSrgb(lab);
@@ -122,20 +131,32 @@ float3 GamutMapToLinearSrgb(float3 lab)
         return rgb;
     float chromaLo = 0.0;
     float chromaHi = 1.0;
+    float marginLo = CubeMargin(OklabToLinearSrgb(float3(lab.x, 0.0, 0.0)));
+    float marginHi = CubeMargin(rgb);
     [unroll] for (int step = 0; step < 6; ++step)
     {
         float mid = 0.5 * (chromaLo + chromaHi);
-        if (AllWithin(OklabToLinearSrgb(float3(lab.x, lab.y * mid, lab.z * mid)), 0.0, 1.0))
+        float3 trial = OklabToLinearSrgb(float3(lab.x, lab.y * mid, lab.z * mid));
+        if (AllWithin(trial, 0.0, 1.0))
+        {
             chromaLo = mid;
+            marginLo = CubeMargin(trial);
+        }
         else
+        {
             chromaHi = mid;
+            marginHi = CubeMargin(trial);
+        }
     }
-    return saturate(OklabToLinearSrgb(float3(lab.x, lab.y * chromaLo, lab.z * chromaLo)));
+    float k = chromaLo + (chromaHi - chromaLo) * saturate(marginLo / (marginLo - marginHi));
+    return saturate(OklabToLinearSrgb(float3(lab.x, lab.y * k, lab.z * k)));
 }
 
 // Step 3: perimeter coordinate s and height, measured on a rectangle inset from the edges so that
 // each corner pocket (pixels within the inset of two edges) collapses onto its corner instead of
-// splitting along a diagonal seam. Ties go top, right, bottom, left.
+// splitting along a diagonal seam. Ties go top, right, bottom, left. Inside the inset rectangle,
+// where a corner's two sides are almost equally near, the coordinates measured along both meet
+// halfway, so nothing breaks along the corner's diagonal either; s is in [0, 1).
 float PerimeterCoordinate(float2 p, float baseReach, out float height)
 {
     float2 res = u_Resolution;
@@ -156,13 +177,42 @@ float PerimeterCoordinate(float2 p, float baseReach, out float height)
     float m = min(min(top, right), min(bottom, left));
     float edgeX = W * fx;
     float edgeY = H * fy;
+    float sTop = edgeX / P;
+    float sRight = (W + edgeY) / P;
+    float sBottom = (W + H + (W - edgeX)) / P;
+    float sLeft = (2.0 * W + H + (H - edgeY)) / P;
+    // The nearest side's coordinate, and the coordinate along the nearer of its two neighbours
+    // (n away), taken across the seam at s = 0 where that is nearer.
+    float s;
+    float sNext;
+    float n;
     if (m == top)
-        return edgeX / P;
-    if (m == right)
-        return (W + edgeY) / P;
-    if (m == bottom)
-        return (W + H + (W - edgeX)) / P;
-    return (2.0 * W + H + (H - edgeY)) / P;
+    {
+        s = sTop;
+        sNext = right <= left ? sRight : sLeft - 1.0;
+        n = min(right, left);
+    }
+    else if (m == right)
+    {
+        s = sRight;
+        sNext = top <= bottom ? sTop : sBottom;
+        n = min(top, bottom);
+    }
+    else if (m == bottom)
+    {
+        s = sBottom;
+        sNext = right <= left ? sRight : sLeft;
+        n = min(right, left);
+    }
+    else
+    {
+        s = sLeft;
+        sNext = bottom <= top ? sBottom : sTop + 1.0;
+        n = min(bottom, top);
+    }
+    float blend = n > 0.0 ? 0.5 * smoothstep(0.25, 1.0, m / n) : 0.0;
+    s = lerp(s, sNext, blend);
+    return s - floor(s);
 }
 
 // Step 4: travelling waves and the treble shimmer.
