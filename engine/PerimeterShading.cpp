@@ -422,6 +422,11 @@ Float4 ShadePerimeterPixel(const LightingParams& params, ControlPointSpan contro
 
 void RenderPerimeterBand(const LightingParams& params, ControlPointSpan controlPoints, int width,
                          int rowBegin, int rowEnd, uint8_t* destination, size_t pitch) {
+    RenderPerimeterSamples(params, controlPoints, 1, width, rowBegin, rowEnd, destination, pitch);
+}
+
+void RenderPerimeterSamples(const LightingParams& params, ControlPointSpan controlPoints, int step,
+                            int columns, int rowBegin, int rowEnd, uint8_t* destination, size_t pitch) {
     // The same steps as Shade, in the same helpers, so every byte equals the model's pixel; what
     // changes is how much is recomputed. The shader's reach never exceeds baseReach times the
     // largest factor of its clamp, nor 330 px, so a pixel whose edge distance lies beyond this
@@ -446,22 +451,22 @@ void RenderPerimeterBand(const LightingParams& params, ControlPointSpan controlP
         Float3 encoded;
     };
     // An entry holds nothing but functions of its s, so it stays valid wherever that s recurs.
-    AlongPerimeter columns[TileWidth];
-    for (AlongPerimeter& column : columns) {
+    AlongPerimeter seen[TileWidth];
+    for (AlongPerimeter& column : seen) {
         column.s = std::numeric_limits<float>::quiet_NaN(); // equal to nothing
     }
 
-    for (int tileBegin = 0; tileBegin < width; tileBegin += TileWidth) {
-        const int tileEnd = std::min(tileBegin + TileWidth, width);
+    for (int tileBegin = 0; tileBegin < columns; tileBegin += TileWidth) {
+        const int tileEnd = std::min(tileBegin + TileWidth, columns);
         for (int row = rowBegin; row < rowEnd; ++row) {
             uint8_t* out =
                 destination + static_cast<size_t>(row) * pitch + static_cast<size_t>(tileBegin) * 4;
-            const float fragY = static_cast<float>(row) + 0.5f;
+            const float fragY = static_cast<float>(row * step) + 0.5f;
             const float py = fragY + params.u_Origin.y;
             const float vy = std::abs(py - halfRes.y) - (halfRes.y - r);
             AlongPerimeter* previous = nullptr;
             for (int column = tileBegin; column < tileEnd; ++column, out += 4) {
-                const Float2 fragCoord = {static_cast<float>(column) + 0.5f, fragY};
+                const Float2 fragCoord = {static_cast<float>(column * step) + 0.5f, fragY};
                 const Float2 p = {fragCoord.x + params.u_Origin.x, py};
                 const float d = RoundedEdgeDistance(std::abs(p.x - halfRes.x) - (halfRes.x - r), vy, r);
                 if (d > reachBound) {
@@ -471,7 +476,7 @@ void RenderPerimeterBand(const LightingParams& params, ControlPointSpan controlP
                 float height;
                 const float s = PerimeterCoordinate(params, p, baseReach, height);
                 AlongPerimeter* here =
-                    previous != nullptr && previous->s == s ? previous : &columns[column - tileBegin];
+                    previous != nullptr && previous->s == s ? previous : &seen[column - tileBegin];
                 if (here->s != s) {
                     *here = {s, Waves(params, s), Ripples(params, s), Comet(params, s), false, 0.0f, {}};
                 }
