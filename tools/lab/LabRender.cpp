@@ -5,9 +5,9 @@
 //          [--motion N] [--profile N] [--intensity F] [--thickness F] [--seconds T] [--fps N]
 //          [--frames DIR] --out out.png
 //
-// The engine hears no audio (the analyzer's initial record: presence 1, every level 0) and,
-// in Ambient and Sync, sees no screen (an invalid zone record), so those modes show the
-// engine's initial colours.
+// The engine hears no audio (the analyzer's initial record: presence 1, every level 0). In
+// Ambient and Sync it sees the background as the screen: reduced to the capture's sample size
+// and handed to a zone sampler every frame, as the screen capture would.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -16,12 +16,15 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <stb/stb_image_resize.h>
 
 #include "audio/AudioFeatures.h"
+#include "capture/CaptureSizing.h"
 #include "capture/ZoneColors.h"
+#include "capture/ZoneSampler.h"
 #include "engine/LightingEngine.h"
 #include "engine/Palette.h"
 #include "engine/PerimeterShading.h"
@@ -155,6 +158,32 @@ bool MakeBackground(const RenderOptions& options, Image& background) {
     return true;
 }
 
+// The background as the screen capture hands it to the zone sampler: reduced to the sample
+// size of the GDI capture, in B, G, R, A order.
+struct SampleFrame {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> bgra;
+};
+
+bool MakeSampleFrame(const Image& background, SampleFrame& frame) {
+    const Quve::SampleSize size = Quve::GdiSampleSize(static_cast<uint32_t>(background.width),
+                                                      static_cast<uint32_t>(background.height));
+    frame.width = size.width;
+    frame.height = size.height;
+    frame.bgra.resize(static_cast<size_t>(size.width) * size.height * 4);
+    if (stbir_resize_uint8_srgb(background.rgba.data(), background.width, background.height, 0,
+                                frame.bgra.data(), static_cast<int>(size.width),
+                                static_cast<int>(size.height), 0, 4, 3, 0) == 0) {
+        std::fprintf(stderr, "quvela-lab render: cannot reduce the background for the zone sampler\n");
+        return false;
+    }
+    for (size_t i = 0; i < frame.bgra.size(); i += 4) {
+        std::swap(frame.bgra[i], frame.bgra[i + 2]);
+    }
+    return true;
+}
+
 // Shades the display's four edge bands, each with its own origin as the overlay draws them,
 // into one premultiplied BGRA image of the whole display; the middle stays transparent. The
 // rows of every band are shared out among the threads.
@@ -221,9 +250,10 @@ int RunRender(int argc, char** argv) {
             return 1;
         }
     }
-    if (options.mode == Quve::Mode::Ambient || options.mode == Quve::Mode::Sync) {
-        std::fprintf(stderr, "quvela-lab render: no screen is sampled, so this mode shows the engine's "
-                             "initial colours\n");
+    const bool screenMode = options.mode == Quve::Mode::Ambient || options.mode == Quve::Mode::Sync;
+    SampleFrame sampleFrame;
+    if (screenMode && !MakeSampleFrame(background, sampleFrame)) {
+        return 1;
     }
 
     Quve::Settings settings;
@@ -239,7 +269,8 @@ int RunRender(int argc, char** argv) {
     Quve::LightingEngine engine;
     engine.SetPalette(static_cast<uint32_t>(options.palette));
     const Quve::AudioFeatures features;
-    const Quve::ZoneColors zones;
+    Quve::ZoneSampler sampler;
+    Quve::ZoneColors zones;
     const float dt = 1.0f / static_cast<float>(options.fps);
     const int frames =
         std::max(1, static_cast<int>(std::lround(options.seconds * static_cast<float>(options.fps))));
@@ -249,6 +280,11 @@ int RunRender(int argc, char** argv) {
     Quve::LightingParams params;
     Image composed;
     for (int frame = 1; frame <= frames; ++frame) {
+        if (screenMode) {
+            sampler.SampleFrame(sampleFrame.bgra.data(), static_cast<size_t>(sampleFrame.width) * 4,
+                                sampleFrame.width, sampleFrame.height, lighting, dt);
+            zones = sampler.LatestZones();
+        }
         engine.Update(dt, lighting, features, zones);
         engine.BuildLightingParams(params, static_cast<float>(options.width),
                                    static_cast<float>(options.height), lighting);
