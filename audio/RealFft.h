@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Quve {
+
+// Forward DFT of a real signal, X[k] = sum x[n] e^(-2 pi i k n / N), for a power-of-two N of
+// at least 8. The N real samples are packed into N/2 complex values (even samples real, odd
+// samples imaginary), transformed by an iterative decimation-in-time FFT over bit-reversed
+// input (radix-4 passes, each two radix-2 stages fused, and one radix-2 pass when log2(N/2) is
+// odd) and unpacked into the N/2 + 1 non-redundant bins. All tables are built once;
+// Transform allocates nothing.
+class RealFft {
+public:
+    explicit RealFft(size_t size);
+
+    size_t Size() const { return size; }
+
+    // Writes bins 0..N/2 (N/2 + 1 values each) to outRe and outIm, which may not alias input.
+    void Transform(const float* input, float* outRe, float* outIm);
+
+private:
+    struct RadixFourPass {
+        size_t quarter;       // distance between the four inputs of a butterfly
+        size_t twiddleOffset; // first of its 3 * quarter twiddles (W^k, W^2k, W^3k by turns)
+    };
+
+    void LoadBitReversed(const float* input);
+    void FirstRadixFourPass();
+    void RadixFourPasses();
+    void FinalRadixTwoPass();
+    void Unpack(float* outRe, float* outIm);
+
+    size_t size;
+    size_t half;
+    std::vector<uint32_t> bitReverse; // half entries
+    std::vector<RadixFourPass> passes;
+    std::vector<float> passTwiddleRe;
+    std::vector<float> passTwiddleIm;
+    bool finalRadixTwo = false;
+    std::vector<float> radixTwoTwiddleRe; // W_half^k, k < half/2
+    std::vector<float> radixTwoTwiddleIm;
+    std::vector<float> unpackTwiddleRe; // W_N^k, k < half
+    std::vector<float> unpackTwiddleIm;
+    std::vector<float> workRe; // half + 4: the slots past the end mirror slot 0 for Unpack
+    std::vector<float> workIm;
+};
+
+} // namespace Quve
