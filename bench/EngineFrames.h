@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "audio/AudioFeatures.h"
+#include "capture/ZoneColors.h"
+#include "engine/LightingEngine.h"
+#include "settings/Settings.h"
+
+// A display frame as the main loop runs it, with music and a moving picture as inputs, shared
+// by the benchmark and the instruction-count driver.
+namespace QuveBench {
+
+inline constexpr float FrameDt = 1.0f / 60.0f;
+inline constexpr int FramesPerTempoEstimate = 30; // 0.5 s at 60 frames per second
+
+class EngineFrames {
+public:
+    explicit EngineFrames(uint32_t mode) {
+        settings_.mode = mode;
+        settings_.motion = Quve::Motion::Lively;
+        engine_.SetPalette(5);
+        for (int k = 0; k < Quve::ZoneCount; ++k) {
+            const float angle = 0.12f * static_cast<float>(k);
+            zones_.zones[k] = {0.55f, 0.1f * std::cos(angle), 0.1f * std::sin(angle)};
+        }
+        zones_.meanLightness = 0.55f;
+        zones_.valid = true;
+    }
+
+    void Frame() {
+        // A 120 beats-per-minute kick with a wandering spectrum.
+        const bool kick = frame_ % 30 == 0;
+        const float sway = 0.5f + 0.5f * std::sin(0.05f * static_cast<float>(frame_));
+        features_.subBass = kick ? 0.9f : 0.3f * sway;
+        features_.bass = kick ? 0.8f : 0.35f;
+        features_.lowMid = 0.4f * sway;
+        features_.mid = 0.3f;
+        features_.highMid = 0.25f * sway;
+        features_.treble = 0.2f;
+        features_.onset = kick ? 0.9f : 0.05f;
+        features_.rms = 0.2f;
+        features_.leftLevel = 0.2f;
+        features_.rightLevel = 0.2f + 0.1f * sway;
+        features_.presence = 1.0f;
+        features_.silent = false;
+        zones_.zones[frame_ % Quve::ZoneCount].x = 0.4f + 0.3f * sway;
+
+        engine_.Update(FrameDt, settings_, features_, zones_);
+        engine_.BuildLightingParams(params_, 2560.0f, 1440.0f, settings_);
+        ++frame_;
+    }
+
+    const Quve::LightingParams& Params() const { return params_; }
+    const Quve::LightingEngine& Engine() const { return engine_; }
+
+private:
+    Quve::LightingEngine engine_;
+    Quve::LightingSettings settings_;
+    Quve::AudioFeatures features_;
+    Quve::ZoneColors zones_;
+    Quve::LightingParams params_;
+    uint32_t frame_ = 0;
+};
+
+} // namespace QuveBench

@@ -1,0 +1,147 @@
+#include "display/DisplayManager_win.h"
+
+#include <shellscalingapi.h>
+
+#include <utility>
+
+#include "common/Log.h"
+#include "common/TextConvert.h"
+#include "common/Win32Compat.h"
+#include "display/DisplaySummary.h"
+
+namespace Quve {
+namespace {
+
+constexpr wchar_t WatcherClassName[] = L"Quve_DisplayWatcherClass";
+constexpr wchar_t WatcherTitle[] = L"Quve_DisplayWatcher";
+
+// The record sizes the system expects (the extended monitor record carries the device name).
+static_assert(sizeof(MONITORINFOEXW) == 104);
+static_assert(sizeof(DEVMODEW) == 220);
+
+using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, MONITOR_DPI_TYPE, UINT*, UINT*);
+
+// Shcore exists from Windows 8.1 on; it is looked up at run time and only in the system
+// folder, so a planted Shcore.dll beside the program is never loaded.
+class ShcoreDpi {
+public:
+    ShcoreDpi() {
+        library = LoadLibraryExW(L"Shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (library != nullptr) {
+            const FARPROC proc = GetProcAddress(library, "GetDpiForMonitor");
+            getDpiForMonitor = reinterpret_cast<GetDpiForMonitorFn>(reinterpret_cast<void (*)()>(proc));
+        }
+    }
+    ~ShcoreDpi() {
+        if (library != nullptr) {
+            FreeLibrary(library);
+        }
+    }
+    ShcoreDpi(const ShcoreDpi&) = delete;
+    ShcoreDpi& operator=(const ShcoreDpi&) = delete;
+
+    uint32_t EffectiveDpi(HMONITOR monitor) const {
+        UINT dpiX = 0;
+        UINT dpiY = 0;
+        const bool read = getDpiForMonitor != nullptr &&
+                          SUCCEEDED(getDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpiX, &dpiY));
+        return DpiFromQuery(read, dpiX);
+    }
+
+private:
+    HMODULE library = nullptr;
+    GetDpiForMonitorFn getDpiForMonitor = nullptr;
+};
+
+struct EnumerationContext {
+    std::vector<DisplayInfo>* displays; // not owned
+    const ShcoreDpi* dpi;               // not owned
+};
+
+} // namespace
+
+DisplayManager::~DisplayManager() {
+    if (watcher != nullptr) {
+        DestroyWindow(watcher);
+        watcher = nullptr;
+    }
+    if (classRegistered) {
+        UnregisterClassW(WatcherClassName, instance);
+    }
+}
+
+bool DisplayManager::Initialize(HINSTANCE moduleInstance, std::function<void()> onDisplayChange) {
+    instance = moduleInstance;
+    changeCallback = std::move(onDisplayChange);
+
+    WNDCLASSEXW windowClass = {};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = &DisplayManager::WatcherProc;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = WatcherClassName;
+    classRegistered = RegisterClassExW(&windowClass) != 0;
+    // Without the watcher the list is still built; only the change notifications are lost.
+    watcher =
+        CreateWindowExW(0, WatcherClassName, WatcherTitle, 0, 0, 0, 0, 0, nullptr, nullptr, instance, this);
+
+    Refresh();
+    return !displays.empty();
+}
+
+void DisplayManager::Refresh() {
+    displays.clear();
+    const ShcoreDpi dpi;
+    EnumerationContext context{&displays, &dpi};
+    EnumDisplayMonitors(nullptr, nullptr, &DisplayManager::AddMonitor, reinterpret_cast<LPARAM>(&context));
+
+    LogInfo(DisplayCountLine(displays.size()));
+    for (std::size_t i = 0; i < displays.size(); ++i) {
+        LogPlainLine(WideToUtf8(DisplayLine(i, displays[i])));
+    }
+}
+
+BOOL CALLBACK DisplayManager::AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM contextParam) {
+    const auto* context = reinterpret_cast<const EnumerationContext*>(contextParam);
+    MONITORINFOEXW monitorInfo = {};
+    monitorInfo.cbSize = sizeof(monitorInfo);
+    if (!GetMonitorInfoW(monitor, &monitorInfo)) {
+        return TRUE;
+    }
+    const RECT& rect = monitorInfo.rcMonitor;
+    DisplayInfo info =
+        MakeDisplayInfo(rect.left, rect.top, rect.right, rect.bottom,
+                        (monitorInfo.dwFlags & MONITORINFOF_PRIMARY) != 0, monitorInfo.szDevice);
+    info.monitor = monitor;
+
+    DEVMODEW mode = {};
+    mode.dmSize = sizeof(mode);
+    mode.dmDriverExtra = 0;
+    const bool modeRead = EnumDisplaySettingsW(monitorInfo.szDevice, ENUM_CURRENT_SETTINGS, &mode) != FALSE;
+    info.refreshHz = RefreshRateFromMode(modeRead, mode.dmDisplayFrequency);
+    info.dpi = context->dpi->EffectiveDpi(monitor);
+
+    context->displays->push_back(std::move(info));
+    return TRUE;
+}
+
+LRESULT CALLBACK DisplayManager::WatcherProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    if (message == WM_DISPLAYCHANGE) {
+        auto* self = reinterpret_cast<DisplayManager*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (self != nullptr) {
+            LogInfo("Received WM_DISPLAYCHANGE notification from Windows.");
+            self->Refresh();
+            if (self->changeCallback) {
+                self->changeCallback();
+            }
+            return 0;
+        }
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+} // namespace Quve

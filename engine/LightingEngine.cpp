@@ -1,0 +1,176 @@
+#include "engine/LightingEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/ColorSpace.h"
+#include "engine/Motion.h"
+#include "engine/Palette.h"
+
+namespace Quve {
+
+namespace {
+
+constexpr float SceneCutThreshold = 0.35f;
+constexpr float SceneCutSeconds = 0.12f;
+
+float PointPosition(int k) {
+    return static_cast<float>(k) / static_cast<float>(ControlPointCount);
+}
+
+Float3 Saturated(Float3 lab, float saturation) {
+    // Exactly 1 must leave the colour bit for bit as it is, so skip the polar round trip.
+    return saturation == 1.0f ? lab : ScaleChroma(lab, saturation, 0.0f);
+}
+
+float Clamp01(float value) {
+    return std::clamp(value, 0.0f, 1.0f);
+}
+
+Float4 ToFloat4(const std::array<float, 4>& values) {
+    return {values[0], values[1], values[2], values[3]};
+}
+
+} // namespace
+
+LightingEngine::LightingEngine() {
+    const Float3 first = PaletteColorAt(0, 0.0f);
+    composition_.modePoints.fill(first);
+    composition_.smoothedZones.fill(first);
+    composition_.outputPoints.fill(Float4{0.0f, 0.0f, 0.0f, 1.0f});
+}
+
+void LightingEngine::SetPalette(uint32_t paletteIndex) {
+    if (paletteIndex < static_cast<uint32_t>(PaletteCount)) {
+        composition_.paletteIndex = paletteIndex;
+    }
+}
+
+void LightingEngine::SmoothZones(float dt, const LightingSettings& settings, const ZoneColors& zones) {
+    if (!zones.valid) {
+        return;
+    }
+    CompositionState& c = composition_;
+    if (!c.zonesPrimed) {
+        std::copy(std::begin(zones.zones), std::end(zones.zones), c.smoothedZones.begin());
+        c.lastMeanLightness = zones.meanLightness;
+        c.zonesPrimed = true;
+    }
+    if (std::fabs(zones.meanLightness - c.lastMeanLightness) > SceneCutThreshold) {
+        c.cutTimer = SceneCutSeconds;
+    }
+    c.lastMeanLightness = zones.meanLightness;
+
+    float tau = std::max(settings.screenResponse, 0.01f);
+    if (c.cutTimer > 0.0f) {
+        // A hard cut is cross-faded at half speed instead of flashed.
+        c.cutTimer -= dt;
+        tau *= 2.0f;
+    }
+    const float alpha = 1.0f - std::exp(-dt / tau);
+    for (int k = 0; k < ControlPointCount; ++k) {
+        Float3& smoothed = c.smoothedZones[k];
+        const Float3& target = zones.zones[k];
+        smoothed.x += alpha * (target.x - smoothed.x);
+        smoothed.y += alpha * (target.y - smoothed.y);
+        smoothed.z += alpha * (target.z - smoothed.z);
+    }
+}
+
+void LightingEngine::Update(float dt, const LightingSettings& settings, const AudioFeatures& features,
+                            const ZoneColors& zones) {
+    CompositionState& c = composition_;
+    c.elapsed += dt;
+    const int palette = static_cast<int>(c.paletteIndex);
+
+    switch (settings.mode) {
+    case Mode::Scene:
+        c.pulse = 0.0f;
+        for (int k = 0; k < ControlPointCount; ++k) {
+            c.modePoints[k] = Saturated(PaletteColorAt(palette, PointPosition(k)), settings.saturation);
+        }
+        break;
+    case Mode::Ambient:
+        c.pulse = 0.0f;
+        SmoothZones(dt, settings, zones);
+        for (int k = 0; k < ControlPointCount; ++k) {
+            c.modePoints[k] = Saturated(c.smoothedZones[k], settings.saturation);
+        }
+        break;
+    case Mode::Music: {
+        c.pulse = (0.4f * features.onset + 0.25f * features.bass) * features.presence;
+        // The hue offset accumulates without bound; only its effect on the hue wraps.
+        const float sway =
+            std::fmod(0.4f * features.mid * std::sin(1.5f * c.elapsed) + drop_.hueOffset, TwoPi);
+        const float chromaScale = settings.saturation * (1.0f + 0.3f * features.treble);
+        const float bassLift = 1.0f + 0.25f * features.subBass;
+        for (int k = 0; k < ControlPointCount; ++k) {
+            const Float3 lab = PaletteColorAt(palette, PointPosition(k));
+            Float3 point = ScaleChroma(lab, chromaScale, sway);
+            point.x = std::clamp(lab.x * bassLift * features.presence, 0.02f, 0.95f);
+            c.modePoints[k] = point;
+        }
+        break;
+    }
+    case Mode::Sync: {
+        c.pulse = (0.35f * features.onset + 0.2f * features.bass) * features.presence;
+        SmoothZones(dt, settings, zones);
+        const float chromaScale = settings.saturation * (1.0f + 0.15f * features.lowMid * features.presence);
+        for (int k = 0; k < ControlPointCount; ++k) {
+            c.modePoints[k] = ScaleChroma(c.smoothedZones[k], chromaScale, 0.0f);
+        }
+        break;
+    }
+    default:
+        break; // an unknown mode keeps last frame's points
+    }
+
+    AdvanceMotion(animation_, beat_, drop_, c.paletteIndex, dt, settings, features);
+
+    for (int k = 0; k < ControlPointCount; ++k) {
+        const Float3& lab = c.modePoints[k];
+        if (settings.useOKLab != 0) {
+            c.outputPoints[k] = {lab.x, lab.y, lab.z, 1.0f};
+        } else {
+            const Float3 rgb = OklabToLinearSrgb(lab);
+            c.outputPoints[k] = {Clamp01(rgb.x), Clamp01(rgb.y), Clamp01(rgb.z), 1.0f};
+        }
+    }
+}
+
+void LightingEngine::BuildLightingParams(LightingParams& params, float width, float height,
+                                         const LightingSettings& settings) const {
+    const AnimationState& a = animation_;
+    const bool screenMode = settings.mode == Mode::Ambient || settings.mode == Mode::Sync;
+
+    params.u_Resolution = {width, height};
+    params.u_Thickness = settings.thickness;
+    params.u_GlobalIntensity = drop_.dropGain * settings.intensity * a.breathLevel;
+    params.u_CornerRadius = settings.cornerRadius;
+    params.u_PulseModulation = composition_.pulse;
+    params.u_ProfileType = static_cast<int>(settings.diffusionProfile);
+    params.u_UseOKLab = settings.useOKLab != 0 ? 1 : 0;
+    params.u_Origin = {0.0f, 0.0f};
+    params.u_Vibrance = settings.vibrance;
+    // Screen colours are lifted more than palette colours, which are chosen to read as light.
+    params.u_Lift = screenMode ? settings.lift : settings.lift * 0.35f;
+    params.u_WavePhase = ToFloat4(a.wavePhase);
+    params.u_WaveAmp = ToFloat4(a.waveAmp);
+    params.u_Rotation = a.rotation;
+    params.u_Shimmer = a.shimmer;
+    params.u_ShimmerPhase = a.shimmerPhase;
+    params.u_SpectrumMix = a.spectrumMix;
+    params.u_Bands = ToFloat4(a.bands);
+    for (int i = 0; i < RippleSlotCount; ++i) {
+        const RippleSlot& ripple = a.ripples[i];
+        // An idle slot keeps width 1 so the shader never divides by zero.
+        params.u_Ripples[i] = ripple.active != 0 ? Float4{ripple.origin, 0.42f * ripple.age,
+                                                          ripple.strength * std::exp(-ripple.age / 0.55f),
+                                                          0.035f + 0.02f * ripple.strength}
+                                                 : Float4{0.0f, 0.0f, 0.0f, 1.0f};
+    }
+    params.u_Comet = {a.cometPosition, a.cometStrength, 0.035f, 0.16f};
+    params.u_Stereo = {a.stereoBalance, a.stereoAmount, 0.0f, 0.0f};
+}
+
+} // namespace Quve

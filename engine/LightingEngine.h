@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "audio/AudioFeatures.h"
+#include "capture/ZoneColors.h"
+#include "common/VectorTypes.h"
+#include "engine/EngineState.h"
+#include "engine/LightingParams.h"
+#include "settings/Settings.h"
+
+namespace Quve {
+
+// The light of one display: turns the settings of the moment, the audio features and the
+// screen's zone colours into 52 control points and the shader's constant block, once per
+// frame. Only the main thread touches it; Update and BuildLightingParams allocate nothing.
+class LightingEngine {
+public:
+    LightingEngine();
+
+    // Takes the index when it names a palette; any other value leaves the palette as it is.
+    void SetPalette(uint32_t paletteIndex);
+
+    // One frame. zones is the all-zero record with valid false when the screen was not sampled.
+    void Update(float dt, const LightingSettings& settings, const AudioFeatures& features,
+                const ZoneColors& zones);
+
+    // Fills every field of the block; u_Origin is (0, 0), each overlay band sets its own.
+    void BuildLightingParams(LightingParams& params, float width, float height,
+                             const LightingSettings& settings) const;
+
+    // This frame's control points, OKLab or linear sRGB as useOKLab says, w = 1.
+    std::span<const Float4, ControlPointCount> ControlPoints() const { return composition_.outputPoints; }
+
+    const CompositionState& Composition() const { return composition_; }
+    const AnimationState& Animation() const { return animation_; }
+    const BeatTrackerState& BeatTracker() const { return beat_; }
+    const DropDetectorState& DropDetector() const { return drop_; }
+
+private:
+    void SmoothZones(float dt, const LightingSettings& settings, const ZoneColors& zones);
+
+    CompositionState composition_;
+    AnimationState animation_;
+    BeatTrackerState beat_;
+    DropDetectorState drop_;
+};
+
+} // namespace Quve

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "common/VectorTypes.h"
+#include "engine/LightingParams.h"
+
+// The perimeter shader ("PerimeterLighting.hlsl") on the CPU. ShadePerimeterPixel computes one
+// pixel step for step as the shader does, in single precision and with the same names, so the
+// two can be read side by side; RenderPerimeterBand fills an 8-bit premultiplied BGRA buffer
+// with it for the software overlay and the lab.
+namespace Quve {
+
+using ControlPointSpan = std::span<const Float4, ControlPointCount>;
+
+// What one pixel went through, for tests and diagnostics. The fields from sampledLab on are
+// written only when the pixel lies within the reach (shaded is true).
+struct PerimeterPixelTrace {
+    float s = 0.0f;      // perimeter coordinate
+    float height = 0.0f; // 1 at the top, 0 at the bottom
+    float wave = 0.0f;
+    float ripple = 0.0f;
+    float spectrum = 0.0f;
+    float comet = 0.0f;
+    float pan = 0.0f;
+    float reach = 0.0f;
+    float d = 0.0f; // inward distance from the rounded edge
+    bool shaded = false;
+    Float3 sampledLab; // the spline's colour in OKLab, before vibrance and lift
+    float energy = 0.0f;
+    Float3 lab; // after vibrance, lift and ripple heat
+    Float3 rgb; // linear sRGB after gamut mapping
+    float pool = 0.0f;
+    float falloff = 0.0f;
+    float alpha = 0.0f;
+    float dither = 0.0f;
+};
+
+// The shader's output for the pixel whose centre lies at fragCoord within the render target
+// (for pixel column i, row j: (i + 0.5, j + 0.5)); params.u_Origin places the target on the
+// screen. Premultiplied RGBA in [0, 1].
+Float4 ShadePerimeterPixel(const LightingParams& params, ControlPointSpan controlPoints, Float2 fragCoord);
+Float4 ShadePerimeterPixel(const LightingParams& params, ControlPointSpan controlPoints, Float2 fragCoord,
+                           PerimeterPixelTrace& trace);
+
+// The closed uniform Catmull-Rom spline through the control points at perimeter coordinate
+// sPrime (wrapping with period 1); the shader samples it at s + u_Rotation.
+Float3 SamplePerimeterSpline(ControlPointSpan controlPoints, float sPrime);
+
+// OKLab to linear sRGB within [0, 1]: colours a hair outside pass unclamped, the others lose
+// chroma at constant hue and lightness (six bisection steps).
+Float3 GamutMapToLinearSrgb(Float3 lab);
+
+// Shades rows [rowBegin, rowEnd) of a render target `width` pixels wide whose top-left corner
+// sits at params.u_Origin on the screen. `destination` is row 0 of the target (not owned),
+// rows are `pitch` bytes apart and each pixel is B, G, R, A, premultiplied, rounded to nearest
+// like a UNORM render target. Only the pixels of those rows are written, never the padding
+// between rows. Allocates nothing and keeps no state, so threads may render disjoint row
+// ranges of one target at the same time.
+void RenderPerimeterBand(const LightingParams& params, ControlPointSpan controlPoints, int width,
+                         int rowBegin, int rowEnd, uint8_t* destination, size_t pitch);
+
+} // namespace Quve

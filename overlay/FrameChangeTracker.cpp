@@ -1,0 +1,37 @@
+#include "overlay/FrameChangeTracker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Quve {
+namespace {
+
+bool Near(float a, float b) {
+    return std::fabs(a - b) < FrameChangeTracker::PointTolerance;
+}
+
+} // namespace
+
+bool FrameChangeTracker::Accept(const LightingParams& params,
+                                std::span<const Float4, ControlPointCount> points) {
+    // LightingParams has no padding, so its bytes are exactly its values.
+    static_assert(sizeof(LightingParams) == 208);
+    if (hasLastFrame && std::memcmp(&params, &lastParams, sizeof(LightingParams)) == 0) {
+        bool pointsMoved = false;
+        for (int i = 0; i < ControlPointCount && !pointsMoved; ++i) {
+            const Float4& a = points[i];
+            const Float4& b = lastPoints[i];
+            pointsMoved = !(Near(a.x, b.x) && Near(a.y, b.y) && Near(a.z, b.z));
+        }
+        if (!pointsMoved) {
+            return false;
+        }
+    }
+    std::memcpy(&lastParams, &params, sizeof(LightingParams));
+    std::copy(points.begin(), points.end(), lastPoints.begin());
+    hasLastFrame = true;
+    return true;
+}
+
+} // namespace Quve

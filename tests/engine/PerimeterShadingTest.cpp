@@ -1,0 +1,501 @@
+#include "engine/PerimeterShading.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/ColorSpace.h"
+#include "tests/engine/PerimeterShadingReference.h"
+
+namespace {
+
+using Quve::Float2;
+using Quve::Float3;
+using Quve::Float4;
+using Quve::LightingParams;
+using Quve::PerimeterPixelTrace;
+using QuveTest::ReferencePixel;
+using Points = std::array<Float4, Quve::ControlPointCount>;
+
+constexpr Float4 InactiveRipple = {0.0f, 0.0f, 0.0f, 1.0f};
+
+// Quiet parameters in the shape the engine produces: Scene, Bloom, nothing animated.
+LightingParams StillParams(float width, float height, float thickness = 130.0f) {
+    LightingParams params;
+    params.u_Resolution = {width, height};
+    params.u_Thickness = thickness;
+    params.u_GlobalIntensity = 0.8f;
+    params.u_CornerRadius = 6.0f;
+    params.u_UseOKLab = 1;
+    params.u_Vibrance = 0.6f;
+    params.u_Lift = 0.45f * 0.35f;
+    for (Float4& slot : params.u_Ripples) {
+        slot = InactiveRipple;
+    }
+    params.u_Comet = {0.0f, 0.0f, 0.035f, 0.16f};
+    return params;
+}
+
+LightingParams CalmParams(float width, float height) {
+    LightingParams params = StillParams(width, height);
+    params.u_WavePhase = {1.3f, -2.1f, 4.4f, -0.7f};
+    params.u_WaveAmp = {0.16f, 0.11f, 0.065f, 0.03f};
+    params.u_Rotation = 0.37f;
+    return params;
+}
+
+Points UniformPoints(Float3 colour) {
+    Points points;
+    points.fill({colour.x, colour.y, colour.z, 1.0f});
+    return points;
+}
+
+// OKLab points of random lightness in [lightLow, lightHigh] and chroma up to maxChroma.
+Points RandomLabPoints(uint32_t seed, float lightLow, float lightHigh, float maxChroma) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> light(lightLow, lightHigh), chroma(0.0f, maxChroma),
+        hue(0.0f, Quve::TwoPi);
+    Points points;
+    for (Float4& point : points) {
+        const float c = chroma(rng), h = hue(rng);
+        point = {light(rng), c * std::cos(h), c * std::sin(h), 1.0f};
+    }
+    return points;
+}
+
+// Linear sRGB points, some beyond [0, 1], which the shader clamps before converting.
+Points RandomLinearPoints(uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> channel(-0.2f, 1.3f);
+    Points points;
+    for (Float4& point : points) {
+        point = {channel(rng), channel(rng), channel(rng), 1.0f};
+    }
+    return points;
+}
+
+struct BandPixel {
+    Float2 origin;
+    Float2 fragCoord;
+};
+
+// Random pixel centres of the four edge bands of a display, each with its band's origin.
+std::vector<BandPixel> RandomBandPixels(int width, int height, int count, uint32_t seed) {
+    const int b = std::min({340, width / 2, height / 2});
+    struct Rect {
+        int left, top, right, bottom;
+    };
+    std::vector<Rect> bands = {{0, 0, width, b}, {0, height - b, width, height}};
+    if (height - 2 * b > 0) {
+        bands.push_back({0, b, b, height - b});
+        bands.push_back({width - b, b, width, height - b});
+    }
+    std::mt19937 rng(seed);
+    std::vector<BandPixel> pixels;
+    for (int i = 0; i < count; ++i) {
+        const Rect& band = bands[static_cast<size_t>(i) % bands.size()];
+        std::uniform_int_distribution<int> column(0, band.right - band.left - 1),
+            row(0, band.bottom - band.top - 1);
+        pixels.push_back({{static_cast<float>(band.left), static_cast<float>(band.top)},
+                          {static_cast<float>(column(rng)) + 0.5f, static_cast<float>(row(rng)) + 0.5f}});
+    }
+    return pixels;
+}
+
+void ExpectClose(const char* what, double model, double reference, double tolerance) {
+    EXPECT_NEAR(model, reference, tolerance) << what;
+}
+
+void ExpectClose(const char* what, Float3 model, QuveTest::Vec3 reference, double tolerance) {
+    EXPECT_NEAR(model.x, reference.x, tolerance) << what << ".x";
+    EXPECT_NEAR(model.y, reference.y, tolerance) << what << ".y";
+    EXPECT_NEAR(model.z, reference.z, tolerance) << what << ".z";
+}
+
+struct ReferenceCase {
+    std::string name;
+    LightingParams params;
+    Points points;
+    int minGamutMapped; // samples that must go through the chroma bisection
+};
+
+std::vector<ReferenceCase> ReferenceCases() {
+    std::vector<ReferenceCase> cases;
+
+    cases.push_back({"calm bloom", CalmParams(1920, 1080), RandomLabPoints(1, 0.35f, 0.9f, 0.15f), 0});
+
+    LightingParams music = CalmParams(2560, 1440);
+    music.u_ProfileType = 1;
+    music.u_PulseModulation = 0.3f;
+    music.u_Shimmer = 0.5f;
+    music.u_ShimmerPhase = 2.5f;
+    music.u_SpectrumMix = 0.55f;
+    music.u_Bands = {0.9f, 0.4f, 0.6f, 0.2f};
+    music.u_Ripples[0] = {0.82f, 0.1f, 0.8f, 0.055f};
+    music.u_Ripples[2] = {0.32f, 0.4f, 0.5f, 0.045f};
+    music.u_Stereo = {0.6f, 0.75f, 0.0f, 0.0f};
+    cases.push_back({"music neon with ripples and stereo", music, RandomLabPoints(2, 0.2f, 0.9f, 0.25f), 0});
+
+    LightingParams orbit = CalmParams(1920, 1200);
+    orbit.u_ProfileType = 2;
+    orbit.u_UseOKLab = 0;
+    orbit.u_Lift = 0.45f;
+    orbit.u_Comet = {0.4f, 0.8f, 0.035f, 0.16f};
+    cases.push_back({"orbit soft in linear sRGB", orbit, RandomLinearPoints(3), 0});
+
+    LightingParams vivid = CalmParams(1920, 1080);
+    vivid.u_Ripples[1] = {0.1f, 0.05f, 1.0f, 0.055f};
+    vivid.u_Comet = {0.9f, 1.0f, 0.035f, 0.16f};
+    cases.push_back({"vivid out of gamut", vivid, RandomLabPoints(4, 0.3f, 0.95f, 0.4f), 100});
+
+    LightingParams small = CalmParams(600, 400);
+    small.u_Thickness = 200.0f;
+    small.u_Rotation = 0.93f;
+    cases.push_back({"small display where the bands meet", small, RandomLabPoints(5, 0.05f, 0.6f, 0.2f), 0});
+
+    LightingParams capped = CalmParams(3840, 2160);
+    capped.u_Thickness = 300.0f;
+    capped.u_PulseModulation = 0.5f;
+    capped.u_GlobalIntensity = 1.0f;
+    capped.u_ProfileType = 7;
+    cases.push_back({"reach capped at 330 px", capped, RandomLabPoints(6, 0.0f, 1.0f, 0.3f), 0});
+    return cases;
+}
+
+TEST(PerimeterShadingTest, MatchesTheDoublePrecisionReference) {
+    for (const ReferenceCase& test : ReferenceCases()) {
+        SCOPED_TRACE(test.name);
+        const int width = static_cast<int>(test.params.u_Resolution.x);
+        const int height = static_cast<int>(test.params.u_Resolution.y);
+        const std::vector<BandPixel> pixels = RandomBandPixels(width, height, 3000, 77);
+        int compared = 0, shaded = 0, gamutMapped = 0;
+        for (const BandPixel& pixel : pixels) {
+            LightingParams params = test.params;
+            params.u_Origin = pixel.origin;
+            PerimeterPixelTrace trace;
+            const Float4 out = Quve::ShadePerimeterPixel(params, test.points, pixel.fragCoord, trace);
+            const ReferencePixel ref =
+                QuveTest::ShadeReference(params, test.points, pixel.fragCoord.x, pixel.fragCoord.y);
+            if (ref.margin < 1.0) {
+                continue;
+            }
+            ++compared;
+            SCOPED_TRACE("screen pixel centre (" + std::to_string(pixel.origin.x + pixel.fragCoord.x) + ", " +
+                         std::to_string(pixel.origin.y + pixel.fragCoord.y) + ")");
+            ExpectClose("s", trace.s, ref.s, 2e-6);
+            ExpectClose("height", trace.height, ref.height, 1e-5);
+            ExpectClose("wave", trace.wave, ref.wave, 5e-5);
+            ExpectClose("ripple", trace.ripple, ref.ripple, 1e-4);
+            ExpectClose("spectrum", trace.spectrum, ref.spectrum, 1e-5);
+            ExpectClose("comet", trace.comet, ref.comet, 1e-4);
+            ExpectClose("pan", trace.pan, ref.pan, 1e-5);
+            ExpectClose("reach", trace.reach, ref.reach, 1e-3 + 1e-5 * ref.reach);
+            ExpectClose("d", trace.d, ref.d, 1e-3);
+            ASSERT_EQ(trace.shaded, ref.shaded);
+            if (ref.shaded) {
+                ++shaded;
+                gamutMapped += ref.gamutMapped ? 1 : 0;
+                ExpectClose("sampled lab", trace.sampledLab, ref.sampledLab, 2e-5);
+                ExpectClose("energy", trace.energy, ref.energy, 1e-4);
+                ExpectClose("lab", trace.lab, ref.lab, 5e-5);
+                ExpectClose("rgb", trace.rgb, ref.rgb, 2e-4);
+                ExpectClose("pool", trace.pool, ref.pool, 1e-4);
+                ExpectClose("falloff", trace.falloff, ref.falloff, 1e-4);
+                ExpectClose("alpha", trace.alpha, ref.alpha, 2e-4);
+                ExpectClose("dither", trace.dither, ref.dither, 1e-5);
+            }
+            ExpectClose("out.r", out.x, ref.out[0], 3e-4);
+            ExpectClose("out.g", out.y, ref.out[1], 3e-4);
+            ExpectClose("out.b", out.z, ref.out[2], 3e-4);
+            ExpectClose("out.a", out.w, ref.out[3], 3e-4);
+            if (HasFailure()) {
+                return;
+            }
+        }
+        // The comparison must have covered the pixels, not skipped them.
+        EXPECT_GE(compared, 2900);
+        EXPECT_GE(shaded, 600);
+        EXPECT_GE(gamutMapped, test.minGamutMapped);
+    }
+}
+
+TEST(PerimeterShadingTest, CornerPocketsTakeTheCoordinateOfTheirCorner) {
+    struct Display {
+        float width, height, thickness, pulse;
+    };
+    for (const Display display : {Display{2560, 1440, 130, 0}, Display{1920, 1080, 200, 0.2f}}) {
+        LightingParams params = StillParams(display.width, display.height, display.thickness);
+        params.u_PulseModulation = display.pulse;
+        const float W = display.width, H = display.height, P = 2.0f * (W + H);
+        const float inset = 0.6f * display.thickness * (1.0f + 0.35f * display.pulse);
+        const Points points = UniformPoints({0.7f, 0.05f, 0.05f});
+        struct Pocket {
+            const char* name;
+            bool rightSide, bottomSide;
+            float s;
+        };
+        const Pocket pockets[] = {{"top-left", false, false, 0.0f},
+                                  {"top-right", true, false, W / P},
+                                  {"bottom-right", true, true, 0.5f},
+                                  {"bottom-left", false, true, (2.0f * W + H) / P}};
+        for (const Pocket& pocket : pockets) {
+            SCOPED_TRACE(pocket.name);
+            // Every pixel centre strictly within the inset of both edges, up to the pocket's rim.
+            for (float a = 0.5f; a < inset; a += 3.0f) {
+                for (float b = 0.5f; b < inset; b += 3.0f) {
+                    const Float2 p = {pocket.rightSide ? W - a : a, pocket.bottomSide ? H - b : b};
+                    PerimeterPixelTrace trace;
+                    Quve::ShadePerimeterPixel(params, points, p, trace);
+                    ASSERT_EQ(trace.s, pocket.s) << "pixel centre (" << p.x << ", " << p.y << ")";
+                }
+            }
+        }
+    }
+}
+
+TEST(PerimeterShadingTest, CentreOfALargeDisplayIsExactlyTransparent) {
+    const LightingParams params = CalmParams(3840, 2160);
+    const Points points = RandomLabPoints(9, 0.5f, 0.9f, 0.2f);
+    for (const Float2 centre :
+         {Float2{1920.0f, 1080.0f}, Float2{1919.5f, 1080.5f}, Float2{2500.5f, 900.5f}}) {
+        PerimeterPixelTrace trace;
+        const Float4 out = Quve::ShadePerimeterPixel(params, points, centre, trace);
+        EXPECT_FALSE(trace.shaded);
+        EXPECT_GT(trace.d, trace.reach);
+        EXPECT_EQ(out.x, 0.0f);
+        EXPECT_EQ(out.y, 0.0f);
+        EXPECT_EQ(out.z, 0.0f);
+        EXPECT_EQ(out.w, 0.0f);
+    }
+}
+
+// A pixel 30 px from the top edge, well within the reach and not saturated.
+constexpr Float2 NearTopEdge = {960.5f, 30.5f};
+
+TEST(PerimeterShadingTest, BlackControlPointsTakeTheirLightnessFromTheLift) {
+    for (const float lift : {0.0f, 0.45f, 1.0f}) {
+        SCOPED_TRACE("lift " + std::to_string(lift));
+        LightingParams params = StillParams(1920, 1080);
+        params.u_Lift = lift;
+        params.u_GlobalIntensity = 0.5f;
+        PerimeterPixelTrace black, bright;
+        const Float4 out = Quve::ShadePerimeterPixel(params, UniformPoints({0, 0, 0}), NearTopEdge, black);
+        Quve::ShadePerimeterPixel(params, UniformPoints({0.8f, 0, 0}), NearTopEdge, bright);
+        ASSERT_TRUE(black.shaded);
+        EXPECT_EQ(black.energy, 0.0f);
+        EXPECT_NEAR(black.lab.x, 0.74 * lift, 1e-6);
+        EXPECT_EQ(black.lab.y, 0.0f);
+        EXPECT_EQ(black.lab.z, 0.0f);
+        // Grey of that lightness: OKLab L cubed in every linear channel.
+        const double grey = std::pow(0.74 * lift, 3.0);
+        EXPECT_NEAR(black.rgb.x, grey, 1e-5);
+        EXPECT_NEAR(black.rgb.y, grey, 1e-5);
+        EXPECT_NEAR(black.rgb.z, grey, 1e-5);
+        if (lift == 0.0f) {
+            // Nothing but the dither remains of the colour.
+            EXPECT_LE(out.x, 0.5f / 255.0f);
+            EXPECT_LE(out.y, 0.5f / 255.0f);
+            EXPECT_LE(out.z, 0.5f / 255.0f);
+        }
+        // Dark content dims the light to 0.35 of what full-energy content gets.
+        EXPECT_EQ(bright.energy, 1.0f);
+        ASSERT_LT(bright.alpha, 1.0f);
+        EXPECT_NEAR(black.alpha / bright.alpha, 0.35, 1e-5);
+    }
+}
+
+TEST(PerimeterShadingTest, WhiteInLinearSrgbIsFullEnergyWhite) {
+    LightingParams params = StillParams(1920, 1080);
+    params.u_UseOKLab = 0;
+    // Values beyond 1 are clamped before the conversion, so they read as white too.
+    for (const Float3 white : {Float3{1, 1, 1}, Float3{1.5f, 1.2f, 3.0f}}) {
+        PerimeterPixelTrace trace;
+        Quve::ShadePerimeterPixel(params, UniformPoints(white), NearTopEdge, trace);
+        ASSERT_TRUE(trace.shaded);
+        EXPECT_NEAR(trace.sampledLab.x, 1.0, 1e-4);
+        EXPECT_NEAR(trace.sampledLab.y, 0.0, 1e-4);
+        EXPECT_NEAR(trace.sampledLab.z, 0.0, 1e-4);
+        EXPECT_EQ(trace.energy, 1.0f);
+    }
+}
+
+TEST(PerimeterShadingTest, UnknownProfilesDrawAsBloom) {
+    const Points points = RandomLabPoints(11, 0.3f, 0.9f, 0.2f);
+    const std::vector<BandPixel> pixels = RandomBandPixels(1920, 1080, 400, 5);
+    auto render = [&](int profile) {
+        LightingParams params = CalmParams(1920, 1080);
+        params.u_ProfileType = profile;
+        std::vector<float> alphas;
+        for (const BandPixel& pixel : pixels) {
+            params.u_Origin = pixel.origin;
+            alphas.push_back(Quve::ShadePerimeterPixel(params, points, pixel.fragCoord).w);
+        }
+        return alphas;
+    };
+    const std::vector<float> bloom = render(0);
+    EXPECT_NE(render(1), bloom);
+    EXPECT_NE(render(2), bloom);
+    for (const int profile : {3, 4, 100, -1}) {
+        EXPECT_EQ(render(profile), bloom) << "profile " << profile;
+    }
+}
+
+TEST(PerimeterShadingTest, PixelExactlyAtTheReachIsShadedWithZeroFalloff) {
+    // Nothing animated, so the reach is the thickness, 100 px; in the middle of the top edge the
+    // inward distance is the depth of the pixel centre below the edge, here 100 px.
+    LightingParams params = StillParams(1920, 1080, 100.0f);
+    const Points points = UniformPoints({0.8f, 0.1f, 0.0f});
+    const Float2 fragCoord = {960.5f, 99.5f};
+    params.u_Origin = {0.0f, 0.5f};
+    PerimeterPixelTrace trace;
+    const Float4 out = Quve::ShadePerimeterPixel(params, points, fragCoord, trace);
+    ASSERT_EQ(trace.reach, 100.0f);
+    ASSERT_EQ(trace.d, trace.reach);
+    EXPECT_TRUE(trace.shaded);
+    EXPECT_EQ(trace.falloff, 0.0f);
+    EXPECT_EQ(trace.alpha, 0.0f);
+    // What is left is the dither alone, clamped at 0, and the same in every channel.
+    const double hash = 0.06711056 * fragCoord.x + 0.00583715 * fragCoord.y;
+    const double frac = 52.9829189 * (hash - std::floor(hash));
+    const double dither = (frac - std::floor(frac) - 0.5) / 255.0;
+    EXPECT_NEAR(out.w, std::max(dither, 0.0), 1e-6);
+    EXPECT_EQ(out.x, out.w);
+    EXPECT_EQ(out.y, out.w);
+    EXPECT_EQ(out.z, out.w);
+
+    // A little further in, the pixel is beyond the reach.
+    params.u_Origin.y = 0.5f + 1.0f / 32.0f;
+    const Float4 beyond = Quve::ShadePerimeterPixel(params, points, fragCoord, trace);
+    EXPECT_FALSE(trace.shaded);
+    EXPECT_EQ(beyond.w, 0.0f);
+}
+
+TEST(PerimeterShadingTest, InactiveRippleSlotsAddNothing) {
+    const Points points = RandomLabPoints(12, 0.3f, 0.9f, 0.2f);
+    LightingParams params = CalmParams(1920, 1080);
+    // The top-left corner sits at s = 0, where an inactive slot's origin and front both lie.
+    const Float2 pixels[] = {{0.5f, 0.5f}, {300.5f, 20.5f}, {1900.5f, 800.5f}, {40.5f, 1000.5f}};
+    for (const Float2 pixel : pixels) {
+        PerimeterPixelTrace trace;
+        Quve::ShadePerimeterPixel(params, points, pixel, trace);
+        EXPECT_EQ(trace.ripple, 0.0f);
+    }
+    params.u_Ripples[3] = {0.0f, 0.0f, 1.0f, 0.035f};
+    PerimeterPixelTrace trace;
+    Quve::ShadePerimeterPixel(params, points, pixels[0], trace);
+    EXPECT_NEAR(trace.ripple, 1.0, 1e-6);
+}
+
+TEST(PerimeterShadingTest, CometOfZeroStrengthLeavesPoolingUntouched) {
+    const Points points = RandomLabPoints(13, 0.3f, 0.9f, 0.2f);
+    int shaded = 0;
+    for (const BandPixel& pixel : RandomBandPixels(1920, 1080, 200, 8)) {
+        LightingParams params = CalmParams(1920, 1080);
+        params.u_Origin = pixel.origin;
+        // A comet that has faded out completely changes nothing, wherever it stopped.
+        PerimeterPixelTrace parkedHere, parkedThere, lit;
+        params.u_Comet = {0.5f, 0.0f, 0.035f, 0.16f};
+        Quve::ShadePerimeterPixel(params, points, pixel.fragCoord, parkedHere);
+        params.u_Comet.x = 0.05f;
+        Quve::ShadePerimeterPixel(params, points, pixel.fragCoord, parkedThere);
+        EXPECT_EQ(parkedHere.comet, 0.0f);
+        EXPECT_EQ(parkedHere.pool, parkedThere.pool);
+        if (!parkedHere.shaded) {
+            continue;
+        }
+        ++shaded;
+        const double spread = (1.0 + 0.6 * parkedHere.wave + 0.5 * parkedHere.spectrum) * parkedHere.pan;
+        EXPECT_NEAR(parkedHere.pool, std::clamp(spread, 0.25, 2.2), 1e-5);
+        // At full strength the halo away from the comet's path keeps 0.35 of its pooling.
+        params.u_Comet = {0.5f, 1.0f, 0.035f, 0.16f};
+        Quve::ShadePerimeterPixel(params, points, pixel.fragCoord, lit);
+        if (lit.comet < 1e-4f) {
+            const double litSpread = (1.0 + 0.6 * lit.wave + 0.5 * lit.spectrum) * lit.pan;
+            EXPECT_NEAR(lit.pool, 0.35 * std::clamp(litSpread, 0.25, 2.2), 5e-4);
+        }
+    }
+    EXPECT_GT(shaded, 20);
+}
+
+TEST(PerimeterShadingTest, GamutMappingKeepsHueAndLightnessWithinTheCube) {
+    for (const float lightness : {0.25f, 0.5f, 0.7f, 0.9f}) {
+        for (float hue = 0.0f; hue < Quve::TwoPi; hue += 0.4f) {
+            for (const float chroma : {0.25f, 0.4f}) {
+                const Float3 lab = {lightness, chroma * std::cos(hue), chroma * std::sin(hue)};
+                const QuveTest::Vec3 unmapped = QuveTest::ReferenceOklabToLinearSrgb({lab.x, lab.y, lab.z});
+                if (unmapped.x >= 0 && unmapped.y >= 0 && unmapped.z >= 0 && unmapped.x <= 1 &&
+                    unmapped.y <= 1 && unmapped.z <= 1) {
+                    continue; // already inside; covered below
+                }
+                SCOPED_TRACE("L " + std::to_string(lightness) + " hue " + std::to_string(hue) + " chroma " +
+                             std::to_string(chroma));
+                const Float3 rgb = Quve::GamutMapToLinearSrgb(lab);
+                for (const float channel : {rgb.x, rgb.y, rgb.z}) {
+                    EXPECT_GE(channel, 0.0f);
+                    EXPECT_LE(channel, 1.0f);
+                }
+                const QuveTest::Vec3 back = QuveTest::ReferenceLinearSrgbToOklab({rgb.x, rgb.y, rgb.z});
+                EXPECT_NEAR(back.x, lightness, 1e-4);
+                const double backChroma = std::hypot(back.y, back.z);
+                EXPECT_LT(backChroma, chroma);
+                EXPECT_NEAR(std::remainder(std::atan2(back.z, back.y) - hue, 2.0 * std::numbers::pi), 0.0, 2e-3);
+                // Six halvings leave the chroma within 1/64 of the largest one that fits.
+                const double next = backChroma / chroma + 1.0 / 64.0 + 1e-4;
+                const QuveTest::Vec3 more =
+                    QuveTest::ReferenceOklabToLinearSrgb({lab.x, lab.y * next, lab.z * next});
+                EXPECT_FALSE(more.x >= 0 && more.y >= 0 && more.z >= 0 && more.x <= 1 && more.y <= 1 &&
+                             more.z <= 1);
+            }
+        }
+    }
+}
+
+TEST(PerimeterShadingTest, GamutMappingPassesColoursAHairOutsideUnclamped) {
+    for (const QuveTest::Vec3 rgb : {QuveTest::Vec3{1.00005, 0.5, 0.2}, QuveTest::Vec3{0.3, -0.00005, 0.6}}) {
+        const QuveTest::Vec3 lab = QuveTest::ReferenceLinearSrgbToOklab(rgb);
+        const Float3 mapped = Quve::GamutMapToLinearSrgb(
+            {static_cast<float>(lab.x), static_cast<float>(lab.y), static_cast<float>(lab.z)});
+        EXPECT_NEAR(mapped.x, rgb.x, 3e-6);
+        EXPECT_NEAR(mapped.y, rgb.y, 3e-6);
+        EXPECT_NEAR(mapped.z, rgb.z, 3e-6);
+    }
+    // Well inside: unchanged too.
+    const Float3 inside = Quve::GamutMapToLinearSrgb(Quve::LinearSrgbToOklab({0.2f, 0.4f, 0.6f}));
+    EXPECT_NEAR(inside.x, 0.2, 3e-6);
+    EXPECT_NEAR(inside.y, 0.4, 3e-6);
+    EXPECT_NEAR(inside.z, 0.6, 3e-6);
+}
+
+TEST(PerimeterShadingTest, SplinePassesThroughTheControlPointsAndCloses) {
+    const Points points = RandomLabPoints(14, 0.1f, 0.9f, 0.3f);
+    for (int k = 0; k < Quve::ControlPointCount; ++k) {
+        // Whole turns of rotation land on the same point.
+        for (const float turns : {0.0f, 1.0f, -1.0f, 3.0f}) {
+            const Float3 c = Quve::SamplePerimeterSpline(points, static_cast<float>(k) / 52.0f + turns);
+            const Float4& point = points[static_cast<size_t>(k)];
+            EXPECT_NEAR(c.x, point.x, 2e-5) << "point " << k << " turns " << turns;
+            EXPECT_NEAR(c.y, point.y, 2e-5) << "point " << k << " turns " << turns;
+            EXPECT_NEAR(c.z, point.z, 2e-5) << "point " << k << " turns " << turns;
+        }
+    }
+    // Between the points: the Catmull-Rom curve, including across the closing seam.
+    for (const float sPrime : {0.0037f, 0.25f, 0.5003f, 0.991f, 0.9999f, -0.003f, 1.37f}) {
+        const Float3 c = Quve::SamplePerimeterSpline(points, sPrime);
+        const QuveTest::Vec3 ref = QuveTest::ReferenceSpline(points, sPrime);
+        EXPECT_NEAR(c.x, ref.x, 2e-5) << sPrime;
+        EXPECT_NEAR(c.y, ref.y, 2e-5) << sPrime;
+        EXPECT_NEAR(c.z, ref.z, 2e-5) << sPrime;
+    }
+    // Just below a whole turn, frac rounds up to 1: still point 0.
+    const Float3 wrapped = Quve::SamplePerimeterSpline(points, -1e-9f);
+    EXPECT_NEAR(wrapped.x, points[0].x, 1e-6);
+    EXPECT_NEAR(wrapped.y, points[0].y, 1e-6);
+    EXPECT_NEAR(wrapped.z, points[0].z, 1e-6);
+}
+
+} // namespace
