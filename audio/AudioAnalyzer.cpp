@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "audio/Float4.h"
@@ -13,7 +14,7 @@ namespace {
 
 constexpr double Pi = 3.14159265358979323846;
 
-constexpr size_t SmallestFftSize = 8;
+constexpr size_t SmallestFftSize = RealFft::SmallestSize;
 constexpr size_t LargestFftSize = size_t{1} << 20;
 
 constexpr float SilenceThreshold = 0.0025f; // block RMS
@@ -109,8 +110,7 @@ void MultiplyInto(float* dst, const float* a, const float* b, size_t count) {
 
 struct AudioAnalyzerState {
     AudioAnalyzerState(size_t size, float rate)
-        : fftSize(size), sampleRate(rate), fft(size), window(size), frame(size), binRe(size / 2 + 1),
-          binIm(size / 2 + 1), history(size, 0.0f),
+        : fftSize(size), sampleRate(rate), fft(size), window(size), frame(size), history(size, 0.0f),
           // At least as long as the band table reaches, so a small FFT reads silent bins.
           spectrum(std::max(size / 2 + 1, BandBinCount), 0.0f), previousSpectrum(spectrum.size(), 0.0f) {
         // Symmetric Hann window.
@@ -126,8 +126,6 @@ struct AudioAnalyzerState {
     RealFft fft;
     std::vector<float> window;
     std::vector<float> frame; // the newest fftSize samples, oldest first, windowed
-    std::vector<float> binRe;
-    std::vector<float> binIm;
     std::vector<float> history;
     size_t historyPosition = 0; // next slot to write, which also holds the oldest sample
     std::vector<float> spectrum;
@@ -145,17 +143,48 @@ struct AudioAnalyzerState {
 
 namespace {
 
-void TakeBlock(AudioAnalyzerState& s, const float* samples, size_t count) {
-    const size_t mask = s.fftSize - 1;
-    size_t position = s.historyPosition;
-    double sumSquares = 0.0;
-    for (size_t i = 0; i < count; ++i) {
-        const float x = SanitizedSample(samples[i]);
-        sumSquares += static_cast<double>(x) * static_cast<double>(x);
-        s.history[position] = x;
-        position = (position + 1) & mask;
+// Sum of squares of the sanitised samples src[0..n); with StoreToo they are also copied to dst.
+template <bool StoreToo>
+double SanitizeAndSumSquares(float* dst, const float* src, size_t n) {
+    const Float4 highest = Splat4(SampleLimit);
+    const Float4 lowest = Splat4(-SampleLimit);
+    const Float4 infinity = Splat4(std::numeric_limits<float>::infinity());
+    double sum = 0.0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        Float4 x[2] = {Load4(src + i), Load4(src + i + 4)};
+        for (Float4& lane : x) {
+            // Not finite (NaN fails the comparison) becomes 0, the rest is limited.
+            lane = KeepWhereLess4(Abs4(lane), infinity, Min4(Max4(lane, lowest), highest));
+        }
+        if constexpr (StoreToo) {
+            Store4(dst + i, x[0]);
+            Store4(dst + i + 4, x[1]);
+        }
+        sum += static_cast<double>(Sum4(x[0] * x[0] + x[1] * x[1]));
     }
-    s.historyPosition = position;
+    for (; i < n; ++i) {
+        const float x = SanitizedSample(src[i]);
+        if constexpr (StoreToo) {
+            dst[i] = x;
+        }
+        sum += static_cast<double>(x) * static_cast<double>(x);
+    }
+    return sum;
+}
+
+// Writes the block into the history ring (only its newest fftSize samples can survive there)
+// and measures its level.
+void TakeBlock(AudioAnalyzerState& s, const float* samples, size_t count) {
+    const size_t n = s.fftSize;
+    const size_t kept = std::min(count, n);
+    const float* newest = samples + (count - kept);
+    const size_t start = (s.historyPosition + (count - kept)) & (n - 1);
+    const size_t first = std::min(kept, n - start);
+    double sumSquares = SanitizeAndSumSquares<false>(nullptr, samples, count - kept);
+    sumSquares += SanitizeAndSumSquares<true>(s.history.data() + start, newest, first);
+    sumSquares += SanitizeAndSumSquares<true>(s.history.data(), newest + first, kept - first);
+    s.historyPosition = (start + kept) & (n - 1);
     s.blockRms = static_cast<float>(std::sqrt(sumSquares / static_cast<double>(count)));
 }
 
@@ -177,14 +206,7 @@ void ComputeSpectrum(AudioAnalyzerState& s) {
     const size_t tail = n - oldest;
     MultiplyInto(s.frame.data(), s.history.data() + oldest, s.window.data(), tail);
     MultiplyInto(s.frame.data() + tail, s.history.data(), s.window.data() + tail, oldest);
-    s.fft.Transform(s.frame.data(), s.binRe.data(), s.binIm.data());
-
-    const Float4 scale = Splat4(2.0f / static_cast<float>(n));
-    for (size_t k = 0; k < n / 2; k += 4) {
-        const Float4 re = Load4(s.binRe.data() + k);
-        const Float4 im = Load4(s.binIm.data() + k);
-        Store4(s.spectrum.data() + k, Sqrt4(re * re + im * im) * scale);
-    }
+    s.fft.Magnitudes(s.frame.data(), s.spectrum.data(), 2.0f / static_cast<float>(n));
 }
 
 void ComputeRawBands(AudioAnalyzerState& s) {

@@ -46,20 +46,22 @@ inline Complex4 TimesMinusI(Complex4 z) {
 } // namespace
 
 RealFft::RealFft(size_t fftSize) : size(fftSize), half(fftSize / 2) {
-    unsigned bits = 0;
-    while ((size_t{1} << bits) < half) {
-        ++bits;
+    // The first pass takes four butterflies at a time in bit-reversed order of their groups.
+    const size_t groups = half / 4;
+    unsigned groupBits = 0;
+    while ((size_t{1} << groupBits) < groups) {
+        ++groupBits;
     }
-    bitReverse.resize(half);
-    for (size_t i = 0; i < half; ++i) {
+    groupOrder.resize(groups);
+    for (size_t i = 0; i < groups; ++i) {
         uint32_t reversed = 0;
-        for (unsigned b = 0; b < bits; ++b) {
-            reversed |= static_cast<uint32_t>((i >> b) & 1u) << (bits - 1 - b);
+        for (unsigned b = 0; b < groupBits; ++b) {
+            reversed |= static_cast<uint32_t>((i >> b) & 1u) << (groupBits - 1 - b);
         }
-        bitReverse[i] = reversed;
+        groupOrder[i] = reversed;
     }
 
-    // The first radix-4 pass (quarter 1) needs no twiddles; the later ones grow by four.
+    // After the first pass (quarter 1, no twiddles) each radix-4 pass is four times wider.
     size_t quarter = 4;
     for (; quarter * 4 <= half; quarter *= 4) {
         const size_t offset = passTwiddleRe.size();
@@ -93,43 +95,60 @@ RealFft::RealFft(size_t fftSize) : size(fftSize), half(fftSize / 2) {
 }
 
 void RealFft::Transform(const float* input, float* outRe, float* outIm) {
-    LoadBitReversed(input);
-    FirstRadixFourPass();
+    Forward(input);
+    Unpack([outRe, outIm](size_t k, Float4 re, Float4 im) {
+        Store4(outRe + k, re);
+        Store4(outIm + k, im);
+    });
+    outRe[half] = workRe[0] - workIm[0];
+    outIm[half] = 0.0f;
+}
+
+void RealFft::Magnitudes(const float* input, float* out, float scale) {
+    Forward(input);
+    const Float4 factor = Splat4(scale);
+    Unpack([out, factor](size_t k, Float4 re, Float4 im) {
+        Store4(out + k, Sqrt4(re * re + im * im) * factor);
+    });
+}
+
+void RealFft::Forward(const float* input) {
+    FirstPassFromInput(input);
     RadixFourPasses();
     if (finalRadixTwo) {
         FinalRadixTwoPass();
     }
-    Unpack(outRe, outIm);
 }
 
-void RealFft::LoadBitReversed(const float* input) {
+// Reads the packed complex input in bit-reversed order and runs the stages of span 2 and 4
+// on it (every twiddle is 1 or -i), four butterflies at a time. With G = half/4, butterfly
+// group g takes z[rev(g) + {0, 2G, G, 3G}] (rev over log2 G bits), so four consecutive rev(g)
+// read four consecutive complex values from each of the four quarters of the input.
+void RealFft::FirstPassFromInput(const float* input) {
     float* re = workRe.data();
     float* im = workIm.data();
-    for (size_t i = 0; i < half; ++i) {
-        const size_t source = 2 * static_cast<size_t>(bitReverse[i]);
-        re[i] = input[source];
-        im[i] = input[source + 1];
-    }
-}
-
-// Stages of span 2 and 4 together: every twiddle is 1 or -i.
-void RealFft::FirstRadixFourPass() {
-    float* re = workRe.data();
-    float* im = workIm.data();
-    for (size_t j = 0; j < half; j += 4) {
-        const float a1r = re[j] + re[j + 1], a1i = im[j] + im[j + 1];
-        const float b1r = re[j] - re[j + 1], b1i = im[j] - im[j + 1];
-        const float c1r = re[j + 2] + re[j + 3], c1i = im[j + 2] + im[j + 3];
-        const float d1r = re[j + 2] - re[j + 3], d1i = im[j + 2] - im[j + 3];
-        re[j] = a1r + c1r;
-        im[j] = a1i + c1i;
-        re[j + 2] = a1r - c1r;
-        im[j + 2] = a1i - c1i;
-        // d1 * (-i) = (d1i, -d1r)
-        re[j + 1] = b1r + d1i;
-        im[j + 1] = b1i - d1r;
-        re[j + 3] = b1r - d1i;
-        im[j + 3] = b1i + d1r;
+    const size_t groups = half / 4;
+    const size_t quarterOffsets[4] = {0, 2 * groups, groups, 3 * groups};
+    for (size_t r = 0; r < groups; r += 4) {
+        Complex4 x[4];
+        for (size_t t = 0; t < 4; ++t) {
+            const float* source = input + 2 * (quarterOffsets[t] + r);
+            Deinterleave4(Load4(source), Load4(source + 4), x[t].re, x[t].im);
+        }
+        const Complex4 a1 = x[0] + x[1];
+        const Complex4 b1 = x[0] - x[1];
+        const Complex4 c1 = x[2] + x[3];
+        const Complex4 d1 = TimesMinusI(x[2] - x[3]);
+        Complex4 out0 = a1 + c1;
+        Complex4 out1 = b1 + d1;
+        Complex4 out2 = a1 - c1;
+        Complex4 out3 = b1 - d1;
+        Transpose4(out0.re, out1.re, out2.re, out3.re);
+        Transpose4(out0.im, out1.im, out2.im, out3.im);
+        const Complex4* columns[4] = {&out0, &out1, &out2, &out3};
+        for (size_t lane = 0; lane < 4; ++lane) {
+            Store(re, im, 4 * static_cast<size_t>(groupOrder[r + lane]), *columns[lane]);
+        }
     }
 }
 
@@ -138,8 +157,6 @@ void RealFft::FirstRadixFourPass() {
 //   a' = a + bW^2k, b' = a - bW^2k, s = cW^k + dW^3k, t = (cW^k - dW^3k)(-i)
 //   x[j+k] = a' + s, x[j+2q+k] = a' - s, x[j+q+k] = b' + t, x[j+3q+k] = b' - t.
 void RealFft::RadixFourPasses() {
-    float* re = workRe.data();
-    float* im = workIm.data();
     for (const RadixFourPass& pass : passes) {
         const size_t q = pass.quarter;
         const float* w1r = passTwiddleRe.data() + pass.twiddleOffset;
@@ -149,19 +166,27 @@ void RealFft::RadixFourPasses() {
         const float* w3r = w2r + q;
         const float* w3i = w2i + q;
         for (size_t j = 0; j < half; j += 4 * q) {
+            float* r0 = workRe.data() + j;
+            float* i0 = workIm.data() + j;
+            float* r1 = r0 + q;
+            float* i1 = i0 + q;
+            float* r2 = r1 + q;
+            float* i2 = i1 + q;
+            float* r3 = r2 + q;
+            float* i3 = i2 + q;
             for (size_t k = 0; k < q; k += 4) {
-                const Complex4 a = Load(re, im, j + k);
-                const Complex4 b = Load(re, im, j + q + k) * Load(w2r, w2i, k);
-                const Complex4 c = Load(re, im, j + 2 * q + k) * Load(w1r, w1i, k);
-                const Complex4 d = Load(re, im, j + 3 * q + k) * Load(w3r, w3i, k);
+                const Complex4 a = Load(r0, i0, k);
+                const Complex4 b = Load(r1, i1, k) * Load(w2r, w2i, k);
+                const Complex4 c = Load(r2, i2, k) * Load(w1r, w1i, k);
+                const Complex4 d = Load(r3, i3, k) * Load(w3r, w3i, k);
                 const Complex4 a1 = a + b;
                 const Complex4 b1 = a - b;
                 const Complex4 s = c + d;
                 const Complex4 t = TimesMinusI(c - d);
-                Store(re, im, j + k, a1 + s);
-                Store(re, im, j + 2 * q + k, a1 - s);
-                Store(re, im, j + q + k, b1 + t);
-                Store(re, im, j + 3 * q + k, b1 - t);
+                Store(r0, i0, k, a1 + s);
+                Store(r2, i2, k, a1 - s);
+                Store(r1, i1, k, b1 + t);
+                Store(r3, i3, k, b1 - t);
             }
         }
     }
@@ -182,7 +207,9 @@ void RealFft::FinalRadixTwoPass() {
 
 // With Z the half-size transform of z[n] = x[2n] + i x[2n+1]:
 //   X[k] = (Z[k] + conj Z[h-k]) / 2 + W_N^k (Z[k] - conj Z[h-k]) / (2i),  Z[h] = Z[0].
-void RealFft::Unpack(float* outRe, float* outIm) {
+// Hands bins k..k+3 of X to the sink, for k = 0, 4, .., half - 4.
+template <typename Sink>
+void RealFft::Unpack(Sink sink) {
     float* re = workRe.data();
     float* im = workIm.data();
     re[half] = re[0];
@@ -197,11 +224,9 @@ void RealFft::Unpack(float* outRe, float* outIm) {
         const Float4 wi = Load4(unpackTwiddleIm.data() + k);
         const Float4 sumIm = b + d;
         const Float4 diffRe = c - a;
-        Store4(outRe + k, (a + c + wr * sumIm - wi * diffRe) * halfScale);
-        Store4(outIm + k, (b - d + wr * diffRe + wi * sumIm) * halfScale);
+        sink(k, (a + c + wr * sumIm - wi * diffRe) * halfScale,
+             (b - d + wr * diffRe + wi * sumIm) * halfScale);
     }
-    outRe[half] = re[0] - im[0];
-    outIm[half] = 0.0f;
 }
 
 } // namespace Quve

@@ -13,11 +13,12 @@ namespace {
 using QuveTest::Noise;
 using QuveTest::ReferenceDft;
 
-// Every bin of every size the transform supports, against the direct double-precision DFT.
+// Every bin of every size the transform supports, as complex values and as scaled magnitudes,
+// against the direct double-precision DFT.
 // Noise excites all bins; the impulse and the pure tone check the phase convention and that
 // nothing leaks into other bins.
 TEST(RealFft, MatchesDirectDftForEverySize) {
-    for (size_t size = 8; size <= 4096; size *= 2) {
+    for (size_t size = RealFft::SmallestSize; size <= 4096; size *= 2) {
         Noise noise(static_cast<uint32_t>(size));
         std::vector<std::vector<float>> inputs;
         std::vector<float> random(size);
@@ -40,13 +41,19 @@ TEST(RealFft, MatchesDirectDftForEverySize) {
         const ReferenceDft reference(size);
         std::vector<float> re(size / 2 + 1);
         std::vector<float> im(size / 2 + 1);
+        std::vector<float> magnitudes(size / 2);
         // Rounding grows with the signal's energy and the number of stages.
         const double tolerance =
             2e-7 * std::sqrt(static_cast<double>(size)) * std::log2(static_cast<double>(size));
         for (size_t input = 0; input < inputs.size(); ++input) {
             fft.Transform(inputs[input].data(), re.data(), im.data());
+            fft.Magnitudes(inputs[input].data(), magnitudes.data(), 0.5f);
             for (size_t k = 0; k <= size / 2; ++k) {
                 const std::complex<double> expected = reference.Bin(inputs[input].data(), k);
+                if (k < size / 2) {
+                    ASSERT_NEAR(magnitudes[k], 0.5 * std::abs(expected), tolerance)
+                        << "size " << size << " bin " << k;
+                }
                 ASSERT_NEAR(re[k], expected.real(), tolerance)
                     << "size " << size << " input " << input << " bin " << k;
                 ASSERT_NEAR(im[k], expected.imag(), tolerance)
