@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/Log.h"
+#include "common/SystemLibrary_win.h"
 #include "common/TextConvert.h"
 #include "common/Win32Compat.h"
 #include "display/DisplaySummary.h"
@@ -21,24 +22,12 @@ static_assert(sizeof(DEVMODEW) == 220);
 
 using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, MONITOR_DPI_TYPE, UINT*, UINT*);
 
-// Shcore exists from Windows 8.1 on; it is looked up at run time and only in the system
-// folder, so a planted Shcore.dll beside the program is never loaded.
+// Shcore exists from Windows 8.1 on; it is looked up at run time (from the system folder only).
 class ShcoreDpi {
 public:
-    ShcoreDpi() {
-        library = LoadLibraryExW(L"Shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-        if (library != nullptr) {
-            const FARPROC proc = GetProcAddress(library, "GetDpiForMonitor");
-            getDpiForMonitor = reinterpret_cast<GetDpiForMonitorFn>(reinterpret_cast<void (*)()>(proc));
-        }
+    ShcoreDpi() : library(L"Shcore.dll") {
+        getDpiForMonitor = library.Find<GetDpiForMonitorFn>("GetDpiForMonitor");
     }
-    ~ShcoreDpi() {
-        if (library != nullptr) {
-            FreeLibrary(library);
-        }
-    }
-    ShcoreDpi(const ShcoreDpi&) = delete;
-    ShcoreDpi& operator=(const ShcoreDpi&) = delete;
 
     uint32_t EffectiveDpi(HMONITOR monitor) const {
         UINT dpiX = 0;
@@ -49,7 +38,7 @@ public:
     }
 
 private:
-    HMODULE library = nullptr;
+    SystemLibrary library;
     GetDpiForMonitorFn getDpiForMonitor = nullptr;
 };
 

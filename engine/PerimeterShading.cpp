@@ -301,6 +301,11 @@ Float4 ShadePerimeterPixel(const LightingParams& params, ControlPointSpan contro
 
 void RenderPerimeterBand(const LightingParams& params, ControlPointSpan controlPoints, int width,
                          int rowBegin, int rowEnd, uint8_t* destination, size_t pitch) {
+    RenderPerimeterSamples(params, controlPoints, 1, width, rowBegin, rowEnd, destination, pitch);
+}
+
+void RenderPerimeterSamples(const LightingParams& params, ControlPointSpan controlPoints, int step,
+                            int columns, int rowBegin, int rowEnd, uint8_t* destination, size_t pitch) {
     // The shader's reach never exceeds baseReach times the largest factor of its clamp, nor 330 px,
     // so a pixel whose edge distance lies beyond this bound is transparent without the full model.
     const float baseReach = BaseReach(params);
@@ -310,11 +315,11 @@ void RenderPerimeterBand(const LightingParams& params, ControlPointSpan controlP
     PerimeterPixelTrace trace;
     for (int row = rowBegin; row < rowEnd; ++row) {
         uint8_t* out = destination + static_cast<size_t>(row) * pitch;
-        const float fragY = static_cast<float>(row) + 0.5f;
+        const float fragY = static_cast<float>(row * step) + 0.5f;
         const float py = fragY + params.u_Origin.y;
         const float vy = std::abs(py - halfRes.y) - (halfRes.y - r);
-        for (int column = 0; column < width; ++column, out += 4) {
-            const float fragX = static_cast<float>(column) + 0.5f;
+        for (int column = 0; column < columns; ++column, out += 4) {
+            const float fragX = static_cast<float>(column * step) + 0.5f;
             const float px = fragX + params.u_Origin.x;
             const float vx = std::abs(px - halfRes.x) - (halfRes.x - r);
             if (RoundedEdgeDistance(vx, vy, r) > reachBound) {

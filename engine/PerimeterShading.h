@@ -62,4 +62,11 @@ Float3 GamutMapToLinearSrgb(Float3 lab);
 void RenderPerimeterBand(const LightingParams& params, ControlPointSpan controlPoints, int width,
                          int rowBegin, int rowEnd, uint8_t* destination, size_t pitch);
 
+// The same on a coarser grid, for the software overlay: sample (c, r), for c in [0, columns)
+// and r in [rowBegin, rowEnd), is the target pixel whose centre lies at
+// (c * step + 0.5, r * step + 0.5), stored at column c of row r. RenderPerimeterBand is the
+// case step = 1.
+void RenderPerimeterSamples(const LightingParams& params, ControlPointSpan controlPoints, int step,
+                            int columns, int rowBegin, int rowEnd, uint8_t* destination, size_t pitch);
+
 } // namespace Quve

@@ -1,12 +1,109 @@
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "capture/ZoneSampler.h"
 #include "tools/lab/LabCommands.h"
+#include "tools/lab/LabIo.h"
 
+// quvela-lab sample IMAGE.png [--frames N --dt F]: hands the image to a fresh zone sampler N
+// times, dt seconds apart, as the screen capture would, and prints the last ZoneColors record
+// as one JSON object.
 namespace QuveLab {
+namespace {
 
-int RunSample(int, char**) {
-    std::fprintf(stderr, "quvela-lab: this command is not built yet\n");
-    return 2;
+constexpr const char* Usage = "usage: quvela-lab sample IMAGE.png [--frames N --dt F]\n";
+
+bool ParseFrames(const char* text, int& frames) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || value < 1 || value > 1000000) {
+        return false;
+    }
+    frames = static_cast<int>(value);
+    return true;
+}
+
+bool ParseSeconds(const char* text, float& seconds) {
+    char* end = nullptr;
+    const float value = std::strtof(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(value) || value <= 0.0f || value > 10.0f) {
+        return false;
+    }
+    seconds = value;
+    return true;
+}
+
+std::string ZoneColorsJson(const Quve::ZoneColors& zones) {
+    std::string json = "{\"zones\":[";
+    for (int i = 0; i < Quve::ZoneCount; ++i) {
+        const Quve::Float3& zone = zones.zones[i];
+        json += (i == 0 ? "[" : ",[") + FormatFloat(zone.x) + "," + FormatFloat(zone.y) + "," +
+                FormatFloat(zone.z) + "]";
+    }
+    json += "],\"meanLightness\":" + FormatFloat(zones.meanLightness);
+    json += ",\"letterboxActive\":" + std::string(zones.letterboxActive ? "true" : "false");
+    json += ",\"letterboxTop\":" + FormatFloat(zones.letterboxTop);
+    json += ",\"letterboxBottom\":" + FormatFloat(zones.letterboxBottom);
+    json += ",\"valid\":" + std::string(zones.valid ? "true" : "false") + "}";
+    return json;
+}
+
+} // namespace
+
+int RunSample(int argc, char** argv) {
+    const char* path = nullptr;
+    int frames = 1;
+    float dt = 1.0f / 30.0f;
+    for (int i = 0; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--frames") == 0 && hasValue) {
+            if (!ParseFrames(argv[++i], frames)) {
+                std::fprintf(stderr, "quvela-lab sample: --frames needs a whole number from 1 to 1000000\n");
+                return 2;
+            }
+        } else if (std::strcmp(argv[i], "--dt") == 0 && hasValue) {
+            if (!ParseSeconds(argv[++i], dt)) {
+                std::fprintf(stderr, "quvela-lab sample: --dt needs seconds above 0 and at most 10\n");
+                return 2;
+            }
+        } else if (argv[i][0] != '-' && path == nullptr) {
+            path = argv[i];
+        } else {
+            std::fprintf(stderr, "quvela-lab sample: unexpected argument '%s'\n%s", argv[i], Usage);
+            return 2;
+        }
+    }
+    if (path == nullptr) {
+        std::fprintf(stderr, "%s", Usage);
+        return 2;
+    }
+
+    Image image;
+    if (!LoadImage(path, image)) {
+        return 1;
+    }
+    // The captures hand the sampler BGRA; the image loader gives RGBA.
+    std::vector<uint8_t> bgra(image.rgba);
+    for (size_t i = 0; i + 3 < bgra.size(); i += 4) {
+        std::swap(bgra[i], bgra[i + 2]);
+    }
+    const auto width = static_cast<uint32_t>(image.width);
+    const auto height = static_cast<uint32_t>(image.height);
+
+    const Quve::LightingSettings settings;
+    Quve::ZoneSampler sampler;
+    for (int frame = 0; frame < frames; ++frame) {
+        sampler.SampleFrame(bgra.data(), static_cast<size_t>(width) * 4, width, height, settings, dt);
+    }
+    std::printf("%s\n", ZoneColorsJson(sampler.LatestZones()).c_str());
+    return 0;
 }
 
 } // namespace QuveLab

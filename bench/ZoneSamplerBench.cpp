@@ -1,0 +1,68 @@
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "capture/ZoneSampler.h"
+#include "tests/capture/ReferenceZoneSampler.h"
+#include "tests/capture/SyntheticFrames.h"
+
+// SampleFrame against the straightforward single-precision sampler (std::pow and std::cbrt per
+// sample) on the same frames, in the same run. The largest zone difference between the two is
+// reported as a counter, so a fast path that drifts shows up beside its speed.
+namespace {
+
+constexpr uint32_t Width = 480;
+constexpr uint32_t Height = 270;
+
+QuveTest::Frame BenchFrame(int64_t kind) {
+    // 0: an ordinary picture; 1: a 2.39:1 film, whose bar search reads 35 rows at each end.
+    return QuveTest::MakePictureFrame(Width, Height, 7, kind == 1 ? 35 : 0);
+}
+
+double LargestDifference(const Quve::ZoneColors& zones,
+                         const QuveTest::ReferenceZoneSampler<float>& reference) {
+    double largest = 0.0;
+    for (int i = 0; i < Quve::ZoneCount; ++i) {
+        const auto& r = reference.Zone(i);
+        largest = std::max({largest, std::fabs(static_cast<double>(zones.zones[i].x - r.l)),
+                            std::fabs(static_cast<double>(zones.zones[i].y - r.a)),
+                            std::fabs(static_cast<double>(zones.zones[i].z - r.b))});
+    }
+    return largest;
+}
+
+void SampleFrame(benchmark::State& state) {
+    const QuveTest::Frame frame = BenchFrame(state.range(0));
+    const Quve::LightingSettings settings;
+    Quve::ZoneSampler sampler;
+    for (auto _ : state) {
+        sampler.SampleFrame(frame.bytes.data(), frame.rowPitch, Width, Height, settings, 1.0f / 30.0f);
+        benchmark::DoNotOptimize(sampler.LatestZones().meanLightness);
+    }
+    // A second of frames brings a fresh pair to the same letterbox state as the timed sampler.
+    Quve::ZoneSampler fresh;
+    QuveTest::ReferenceZoneSampler<float> reference;
+    for (int i = 0; i < 30; ++i) {
+        fresh.SampleFrame(frame.bytes.data(), frame.rowPitch, Width, Height, settings, 1.0f / 30.0f);
+        reference.SampleFrame(frame.bytes.data(), frame.rowPitch, Width, Height, 1.0f / 30.0f);
+    }
+    state.counters["max_zone_diff"] = LargestDifference(fresh.LatestZones(), reference);
+    state.counters["letterboxed"] = fresh.LatestZones().letterboxActive ? 1.0 : 0.0;
+}
+
+void ReferenceSampleFrame(benchmark::State& state) {
+    const QuveTest::Frame frame = BenchFrame(state.range(0));
+    QuveTest::ReferenceZoneSampler<float> reference;
+    for (auto _ : state) {
+        reference.SampleFrame(frame.bytes.data(), frame.rowPitch, Width, Height, 1.0f / 30.0f);
+        benchmark::DoNotOptimize(reference.MeanLightness());
+    }
+}
+
+} // namespace
+
+BENCHMARK(SampleFrame)->Arg(0)->Arg(1)->ArgName("letterboxed")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReferenceSampleFrame)->Arg(0)->Arg(1)->ArgName("letterboxed")->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

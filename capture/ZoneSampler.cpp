@@ -1,0 +1,245 @@
+#include "capture/ZoneSampler.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+
+#include "capture/FastOklab.h"
+
+namespace Quve {
+namespace {
+
+constexpr float DarkRowLuminance = 0.012f;
+constexpr float ConfidenceRise = 2.5f; // per second of letterboxed frames
+constexpr float ConfidenceFall = 2.0f; // per second of other frames
+constexpr float LetterboxOn = 0.6f;
+constexpr float LetterboxOff = 0.3f;
+constexpr float ChromaFadeLightness = 0.15f;
+constexpr float DesaturateLightness = 0.12f;
+
+uint32_t PercentOf(uint32_t value, uint32_t percent) {
+    return static_cast<uint32_t>(static_cast<uint64_t>(value) * percent / 100u);
+}
+
+uint32_t BarSearchLimit(uint32_t height) {
+    return PercentOf(height, 22);
+}
+
+float PixelLuminance(const std::array<float, 256>& decode, const uint8_t* bgra) {
+    return 0.2126f * decode[bgra[2]] + 0.7152f * decode[bgra[1]] + 0.0722f * decode[bgra[0]];
+}
+
+} // namespace
+
+ZoneGeometry ComputeZoneGeometry(uint32_t width, uint32_t height) {
+    ZoneGeometry geometry;
+    geometry.zoneWidth = width >> 4;
+    geometry.zoneHeight = height / 10;
+    geometry.stripDepth = std::max(PercentOf(height, 6), 4u);
+    geometry.sideDepth = std::max(PercentOf(width, 6), 4u);
+    return geometry;
+}
+
+void ComputeZoneLayout(uint32_t width, uint32_t height, uint32_t topBar, uint32_t bottomBar,
+                       ZoneRect (&zones)[ZoneCount]) {
+    const ZoneGeometry g = ComputeZoneGeometry(width, height);
+    // Bars come from earlier frames, which may have been taller than this one, and strips and
+    // sides may be deeper than a tiny frame: clip everything to the frame.
+    const uint32_t top = std::min(topBar, height);
+    const uint32_t bottomEdge = height - std::min(bottomBar, height);
+    const uint32_t topEnd = top + std::min(g.stripDepth, height - top);
+    const uint32_t bottomStart = bottomEdge - std::min(g.stripDepth, bottomEdge);
+    const uint32_t sideDepth = std::min(g.sideDepth, width);
+    const uint32_t w = g.zoneWidth;
+    const uint32_t h = g.zoneHeight;
+
+    ZoneRect* zone = zones;
+    for (uint32_t i = 0; i < 16; ++i) {
+        *zone++ = {i * w, top, (i + 1) * w, topEnd};
+    }
+    for (uint32_t j = 0; j < 10; ++j) {
+        *zone++ = {width - sideDepth, j * h, width, (j + 1) * h};
+    }
+    for (uint32_t i = 0; i < 16; ++i) {
+        *zone++ = {width - (i + 1) * w, bottomStart, width - i * w, bottomEdge};
+    }
+    for (uint32_t j = 0; j < 10; ++j) {
+        *zone++ = {0, height - (j + 1) * h, sideDepth, height - j * h};
+    }
+}
+
+float RowPeakLuminance(const BgraFrame& frame, uint32_t y) {
+    const std::array<float, 256>& decode = SrgbDecodeTable();
+    const uint8_t* row = frame.pixels + static_cast<size_t>(y) * frame.rowPitch;
+    const uint32_t step = std::max(frame.width >> 5, 1u);
+    float peak = 0.0f;
+    for (uint32_t x = 0; x < frame.width; x += step) {
+        peak = std::max(peak, PixelLuminance(decode, row + static_cast<size_t>(x) * 4));
+    }
+    return peak;
+}
+
+DarkBars FindDarkBars(const BgraFrame& frame) {
+    const uint32_t limit = BarSearchLimit(frame.height);
+    DarkBars bars;
+    while (bars.top < limit && RowPeakLuminance(frame, bars.top) < DarkRowLuminance) {
+        ++bars.top;
+    }
+    while (bars.bottom < limit &&
+           RowPeakLuminance(frame, frame.height - 1 - bars.bottom) < DarkRowLuminance) {
+        ++bars.bottom;
+    }
+    return bars;
+}
+
+bool LooksLetterboxed(DarkBars bars, uint32_t height) {
+    const uint32_t minimum = PercentOf(height, 4);
+    const uint32_t limit = BarSearchLimit(height);
+    return bars.top >= minimum && bars.bottom >= minimum && bars.top < limit && bars.bottom < limit;
+}
+
+void AdvanceLetterbox(LetterboxState& state, bool letterboxed, DarkBars bars, float dt) {
+    if (letterboxed) {
+        state.letterboxConfidence = std::min(state.letterboxConfidence + ConfidenceRise * dt, 1.0f);
+    } else {
+        state.letterboxConfidence = std::max(state.letterboxConfidence - ConfidenceFall * dt, 0.0f);
+    }
+    if (state.letterboxConfidence > LetterboxOn && letterboxed) {
+        state.active = true;
+        state.topBar = bars.top;
+        state.bottomBar = bars.bottom;
+    } else if (state.letterboxConfidence < LetterboxOff) {
+        state.active = false;
+        state.topBar = 0;
+        state.bottomBar = 0;
+    }
+}
+
+Float3 ProtectDarkZone(Float3 lab, float blackFloor) {
+    if (lab.x < ChromaFadeLightness) {
+        const float fade = std::clamp(lab.x / ChromaFadeLightness, 0.0f, 1.0f);
+        lab.y *= fade;
+        lab.z *= fade;
+    }
+    if (lab.x <= blackFloor) {
+        return {blackFloor, 0.0f, 0.0f};
+    }
+    if (lab.x < DesaturateLightness) {
+        const float q = (lab.x - blackFloor) / (DesaturateLightness - blackFloor);
+        lab.y *= q * q;
+        lab.z *= q * q;
+    }
+    return lab;
+}
+
+Float3 NearestSamplesMean(const ZoneSampleList& samples, uint64_t* ranking) {
+    const uint32_t count = samples.count;
+    Float3 mean;
+    for (uint32_t i = 0; i < count; ++i) {
+        mean.x += samples.lightness[i];
+        mean.y += samples.a[i];
+        mean.z += samples.b[i];
+    }
+    const float inverseCount = 1.0f / static_cast<float>(count);
+    mean.x *= inverseCount;
+    mean.y *= inverseCount;
+    mean.z *= inverseCount;
+
+    // A squared distance is never negative, so its bit pattern orders like its value; with the
+    // index in the low half, one integer key orders by (distance, index), which is both the
+    // tie rule and much cheaper to select on than a pair.
+    for (uint32_t i = 0; i < count; ++i) {
+        const float dl = samples.lightness[i] - mean.x;
+        const float da = samples.a[i] - mean.y;
+        const float db = samples.b[i] - mean.z;
+        const float distance = dl * dl + da * da + db * db;
+        ranking[i] = static_cast<uint64_t>(std::bit_cast<uint32_t>(distance)) << 32 | i;
+    }
+    const uint32_t keep = std::max(count * 80u / 100u, 1u);
+    if (keep < count) {
+        std::nth_element(ranking, ranking + keep, ranking + count);
+    }
+
+    Float3 sum;
+    for (uint32_t k = 0; k < keep; ++k) {
+        const uint32_t index = static_cast<uint32_t>(ranking[k]);
+        sum.x += samples.lightness[index];
+        sum.y += samples.a[index];
+        sum.z += samples.b[index];
+    }
+    const float inverseKeep = 1.0f / static_cast<float>(keep);
+    return {sum.x * inverseKeep, sum.y * inverseKeep, sum.z * inverseKeep};
+}
+
+ZoneSampler::ZoneSampler() {
+    for (ZoneColors& slot : slots_) {
+        for (Float3& zone : slot.zones) {
+            zone = {EmptyZoneLightness, 0.0f, 0.0f};
+        }
+    }
+}
+
+Float3 ZoneSampler::SampleZone(const BgraFrame& frame, const ZoneRect& zone, float blackFloor) {
+    if (zone.x0 >= zone.x1 || zone.y0 >= zone.y1) {
+        return {EmptyZoneLightness, 0.0f, 0.0f};
+    }
+    const std::array<float, 256>& decode = SrgbDecodeTable();
+    const uint32_t stepX = std::max((zone.x1 - zone.x0) / 10u, 1u);
+    const uint32_t stepY = std::max((zone.y1 - zone.y0) / 6u, 1u);
+    uint32_t count = 0;
+    for (uint32_t y = zone.y0; y < zone.y1; y += stepY) {
+        const uint8_t* row = frame.pixels + static_cast<size_t>(y) * frame.rowPitch;
+        for (uint32_t x = zone.x0; x < zone.x1; x += stepX) {
+            const uint8_t* pixel = row + static_cast<size_t>(x) * 4;
+            linearRed_[count] = decode[pixel[2]];
+            linearGreen_[count] = decode[pixel[1]];
+            linearBlue_[count] = decode[pixel[0]];
+            ++count;
+        }
+    }
+    // Black padding up to the next group of four converts to exactly (0, 0, 0).
+    const uint32_t padded = (count + 3u) & ~3u;
+    for (uint32_t i = count; i < padded; ++i) {
+        linearRed_[i] = linearGreen_[i] = linearBlue_[i] = 0.0f;
+    }
+    for (uint32_t i = 0; i < padded; i += 4) {
+        __m128 lightness, a, b;
+        LinearSrgbToOklab4(_mm_load_ps(linearRed_ + i), _mm_load_ps(linearGreen_ + i),
+                           _mm_load_ps(linearBlue_ + i), lightness, a, b);
+        _mm_store_ps(samples_.lightness + i, lightness);
+        _mm_store_ps(samples_.a + i, a);
+        _mm_store_ps(samples_.b + i, b);
+    }
+    samples_.count = count;
+    return ProtectDarkZone(NearestSamplesMean(samples_, ranking_), blackFloor);
+}
+
+void ZoneSampler::SampleFrame(const uint8_t* pixels, size_t rowPitch, uint32_t width, uint32_t height,
+                              const LightingSettings& settings, float dt) {
+    BgraFrame frame{pixels, rowPitch, width, height};
+    if (pixels == nullptr) {
+        frame.width = 0;
+        frame.height = 0;
+    }
+
+    const DarkBars bars = FindDarkBars(frame);
+    AdvanceLetterbox(letterbox_, LooksLetterboxed(bars, frame.height), bars, dt);
+
+    ZoneRect rects[ZoneCount];
+    ComputeZoneLayout(frame.width, frame.height, letterbox_.topBar, letterbox_.bottomBar, rects);
+
+    ZoneColors& record = slots_[published_ ^ 1u];
+    float lightnessSum = 0.0f;
+    for (int i = 0; i < ZoneCount; ++i) {
+        record.zones[i] = SampleZone(frame, rects[i], settings.blackFloor);
+        lightnessSum += record.zones[i].x;
+    }
+    record.meanLightness = lightnessSum / static_cast<float>(ZoneCount);
+    record.letterboxActive = letterbox_.active;
+    record.letterboxTop = static_cast<float>(letterbox_.topBar);
+    record.letterboxBottom = static_cast<float>(letterbox_.bottomBar);
+    record.valid = true;
+    published_ ^= 1u;
+}
+
+} // namespace Quve

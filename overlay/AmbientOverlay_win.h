@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include <windows.h>
+
+#include <d3d11.h>
+#include <dxgi.h>
+#include <wrl/client.h>
+
+#include "common/VectorTypes.h"
+#include "engine/LightingParams.h"
+#include "overlay/BandGeometry.h"
+#include "overlay/FrameChangeTracker.h"
+#include "overlay/OverlaySurface_win.h"
+
+namespace Quve {
+
+// The light of one display: a transparent, topmost, click-through overlay that shows only
+// the four edge bands. The bands are drawn by the GPU into composition swap chains; where
+// DirectComposition or the shader compiler is unavailable they are drawn on the CPU into
+// layered windows instead. A frame that would look like the last one is not drawn at all.
+class AmbientOverlay {
+public:
+    AmbientOverlay() = default;
+    ~AmbientOverlay();
+    AmbientOverlay(const AmbientOverlay&) = delete;
+    AmbientOverlay& operator=(const AmbientOverlay&) = delete;
+
+    // Covers the display at (x, y) of the virtual screen. adapter (may be null) is the GPU
+    // that drives the display; a reference is kept. False, after logging, when no surface
+    // could be built; the caller then destroys the overlay.
+    bool Initialize(HINSTANCE instance, IDXGIAdapter* adapter, int32_t x, int32_t y, uint32_t width,
+                    uint32_t height);
+
+    // Draws and shows one frame, or nothing when it would look like the last one drawn.
+    // Recovers from a lost GPU device by itself.
+    void Render(const LightingParams& params, std::span<const Float4, ControlPointCount> points);
+
+    uint32_t Width() const { return width; }
+    uint32_t Height() const { return height; }
+
+    // The overlay's Direct3D device and immediate context, shared with the display's screen
+    // capture (borrowed; null when no device could be created).
+    ID3D11Device* Device() const { return device.Get(); }
+    ID3D11DeviceContext* Context() const { return context.Get(); }
+
+    bool UsesSoftwareSurface() const { return usingSoftware; }
+
+    // Frames offered to Render and frames actually drawn, for the diagnostics of the skip test.
+    uint64_t FramesOffered() const { return framesOffered; }
+    uint64_t FramesDrawn() const { return framesDrawn; }
+
+private:
+    bool CreateDevice();
+    bool CreateCompositionSurface();
+    void ReleaseGpuObjects();
+    void RecoverFromDeviceLoss();
+
+    HWND window = nullptr;
+    HINSTANCE instance = nullptr;
+    Microsoft::WRL::ComPtr<IDXGIAdapter> adapter;
+    int32_t x = 0;
+    int32_t y = 0;
+    uint32_t width = 1920;
+    uint32_t height = 1080;
+    uint32_t bandSize = DefaultBandSize;
+    BandLayout bands{};
+    Microsoft::WRL::ComPtr<ID3D11Device> device;
+    Microsoft::WRL::ComPtr<ID3D11DeviceContext> context;
+    std::unique_ptr<OverlaySurface> surface;
+    bool usingSoftware = false;
+    FrameChangeTracker frames;
+    uint64_t framesOffered = 0;
+    uint64_t framesDrawn = 0;
+};
+
+} // namespace Quve

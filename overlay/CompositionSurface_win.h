@@ -1,0 +1,62 @@
+#pragma once
+
+#include <array>
+
+#include <windows.h>
+
+#include <d3d11.h>
+#include <dcomp.h>
+#include <dxgi1_2.h>
+#include <wrl/client.h>
+
+#include "common/SystemLibrary_win.h"
+#include "overlay/BandGeometry.h"
+#include "overlay/OverlaySurface_win.h"
+
+namespace Quve {
+
+// The GPU surface: one DirectComposition visual per band, each showing a swap chain of the
+// band's size, drawn by the perimeter shader. Only the bands are allocated and shaded.
+class CompositionSurface final : public OverlaySurface {
+public:
+    CompositionSurface() = default;
+    ~CompositionSurface() override = default;
+    CompositionSurface(const CompositionSurface&) = delete;
+    CompositionSurface& operator=(const CompositionSurface&) = delete;
+
+    // Builds the composition tree on the window, then the shaders and buffers, then the band
+    // swap chains, and commits. device and context are borrowed and must outlive the surface.
+    // False when any part is unavailable (DirectComposition missing, the shader refused, ...).
+    bool Initialize(HWND window, ID3D11Device* device, ID3D11DeviceContext* context, const BandLayout& bands);
+
+    bool Draw(const LightingParams& params, std::span<const Float4, ControlPointCount> points) override;
+
+private:
+    struct Band {
+        BandRect rect;
+        Microsoft::WRL::ComPtr<IDXGISwapChain1> swapChain;
+        Microsoft::WRL::ComPtr<ID3D11RenderTargetView> view;
+        Microsoft::WRL::ComPtr<IDCompositionVisual> visual;
+    };
+
+    bool CreateCompositionTree(HWND window);
+    bool CreateShadersAndBuffers();
+    bool CreateBands(const BandLayout& layout);
+
+    ID3D11Device* device = nullptr;         // borrowed from the overlay
+    ID3D11DeviceContext* context = nullptr; // borrowed from the overlay
+    // Declared before the composition objects, so it is freed after them: they live in it.
+    SystemLibrary compositionLibrary;
+    Microsoft::WRL::ComPtr<IDCompositionDevice> compositionDevice;
+    Microsoft::WRL::ComPtr<IDCompositionTarget> compositionTarget;
+    Microsoft::WRL::ComPtr<IDCompositionVisual> rootVisual;
+    std::array<Band, BandCount> bands;
+    Microsoft::WRL::ComPtr<ID3D11VertexShader> vertexShader;
+    Microsoft::WRL::ComPtr<ID3D11PixelShader> pixelShader;
+    Microsoft::WRL::ComPtr<ID3D11Buffer> paramsBuffer;
+    Microsoft::WRL::ComPtr<ID3D11Buffer> pointsBuffer;
+    Microsoft::WRL::ComPtr<ID3D11ShaderResourceView> pointsView;
+    Microsoft::WRL::ComPtr<ID3D11BlendState> blendState;
+};
+
+} // namespace Quve

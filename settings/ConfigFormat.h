@@ -1,0 +1,55 @@
+#pragma once
+
+#include "settings/Settings.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The byte format of config.json. The writer always produces one fixed layout (UTF-8, CR LF
+// line ends, period decimal separator, whatever the platform or locale); the reader is a
+// forgiving scanner that looks for each known key by name, so hand-edited, reordered,
+// truncated or damaged files never stop the program: a value that cannot be read takes its
+// default and an out-of-range one is clamped.
+namespace Quve {
+
+// The whole file for the record, byte for byte.
+std::string WriteConfigText(const Settings& settings);
+
+// Fills every stored field of the record from the file's text and replaces its profiles.
+// firstRun and autostart are left alone: neither is taken from the file.
+void ReadConfigText(std::string_view text, Settings& settings);
+
+// Part of the text the reader looks in. Positions are byte offsets into text; a key is found
+// only when it starts before end.
+struct ScanRange {
+    std::string_view text;
+    size_t begin = 0;
+    size_t end = 0;
+};
+
+// Position of the first character of the value of the first occurrence of "key" (with its
+// quotes) in the range that is followed by a colon, with the white space after the colon
+// skipped; none when there is no such key or the text ends first.
+std::optional<size_t> FindValue(const ScanRange& range, std::string_view key);
+
+// A signed decimal integer from at most the 32 bytes at the value; the fallback when the key
+// is missing, there are no digits or the number does not fit 64 bits.
+int64_t ReadInt(const ScanRange& range, std::string_view key, int64_t fallback);
+
+// A decimal floating-point number (sign, digits, fraction, exponent) from at most the 32
+// bytes at the value; the fallback when the key is missing, there is no number or it lies
+// outside the float range. The words for infinity and not-a-number are not numbers here.
+float ReadFloat(const ScanRange& range, std::string_view key, float fallback);
+
+// true or false at the start of the value; the fallback otherwise.
+bool ReadBool(const ScanRange& range, std::string_view key, bool fallback);
+
+// The bytes of a double-quoted value up to its closing quote, the end of the text or the end
+// of the range; a backslash makes the next byte literal. The fallback when the key is missing
+// or the value does not start with a double quote.
+std::string ReadString(const ScanRange& range, std::string_view key, std::string_view fallback);
+
+} // namespace Quve

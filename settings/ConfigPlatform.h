@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// What ConfigStore needs from the operating system. Each platform has its own file beside
+// this header (ConfigStore_win.cpp, ConfigStore_posix.cpp); the store itself is portable.
+namespace Quve::ConfigPlatform {
+
+// The per-user configuration file, with its folder created and the older file copied in when
+// only that exists; empty when the platform has no such folder.
+std::wstring ResolveDefaultConfigPath();
+
+enum class ReadOutcome {
+    Read,       // bytes hold the whole file
+    Missing,    // there is no file (or no folder)
+    Unreadable, // something is there but could not be read, or it is implausibly large
+};
+ReadOutcome ReadConfigFile(const std::wstring& path, std::string& bytes);
+
+// Writes bytes to a temporary file in the same folder, flushes it to the disk and moves it
+// over path in one step. On any failure path keeps its previous contents, the temporary file
+// is removed and the answer is false.
+bool ReplaceConfigFile(const std::wstring& path, std::string_view bytes);
+
+bool IsAutostartRegistered();
+
+enum class AutostartChange {
+    KeyUnavailable, // the Run key could not be opened; nothing was attempted
+    Failed,         // the value could not be written or deleted
+    Done,
+};
+AutostartChange ChangeAutostart(bool enable);
+
+// The largest file Load reads; anything bigger is not a configuration file of ours.
+inline constexpr size_t MaxConfigFileBytes = size_t{256} << 20;
+
+} // namespace Quve::ConfigPlatform

@@ -1,0 +1,192 @@
+#include "settings/ConfigPlatform.h"
+
+#include "install/InstallPaths.h"
+
+#include <windows.h>
+
+#include <shlobj.h>
+
+#include <algorithm>
+
+namespace Quve::ConfigPlatform {
+namespace {
+
+constexpr wchar_t RunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr wchar_t RunValue[] = L"Quvela";
+
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : handle_(handle) {}
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() { Close(); }
+
+    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE Get() const { return handle_; }
+    bool Close() {
+        const HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        return handle == INVALID_HANDLE_VALUE || CloseHandle(handle) != FALSE;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+class RegistryKey {
+public:
+    RegistryKey(HKEY parent, const wchar_t* subkey, REGSAM access) {
+        if (RegOpenKeyExW(parent, subkey, 0, access, &key_) != ERROR_SUCCESS) {
+            key_ = nullptr;
+        }
+    }
+    RegistryKey(const RegistryKey&) = delete;
+    RegistryKey& operator=(const RegistryKey&) = delete;
+    ~RegistryKey() {
+        if (key_ != nullptr) {
+            RegCloseKey(key_);
+        }
+    }
+
+    bool IsOpen() const { return key_ != nullptr; }
+    HKEY Get() const { return key_; }
+
+private:
+    HKEY key_ = nullptr;
+};
+
+bool IsFile(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The running executable's full path, however long it is.
+std::wstring RunningModulePath() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) {
+            return {};
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+bool WriteAll(HANDLE file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 20));
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) {
+            return false;
+        }
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+
+} // namespace
+
+std::wstring ResolveDefaultConfigPath() {
+    wchar_t appData[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData))) {
+        return {};
+    }
+    const std::wstring root = appData;
+    const std::wstring folder = root + L"\\Quvela";
+    CreateDirectoryW(folder.c_str(), nullptr); // an existing folder is fine; a failure shows on Save
+    std::wstring path = folder + L"\\config.json";
+    // Versions that kept the file in "Quve" are migrated once: afterwards the new file exists.
+    const std::wstring older = root + L"\\Quve\\config.json";
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        GetFileAttributesW(older.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        CopyFileW(older.c_str(), path.c_str(), TRUE);
+    }
+    return path;
+}
+
+ReadOutcome ReadConfigFile(const std::wstring& path, std::string& bytes) {
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsOpen()) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ReadOutcome::Missing
+                                                                              : ReadOutcome::Unreadable;
+    }
+    bytes.clear();
+    char chunk[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.Get(), chunk, sizeof chunk, &got, nullptr)) {
+            return ReadOutcome::Unreadable;
+        }
+        if (got == 0) {
+            return ReadOutcome::Read;
+        }
+        if (bytes.size() + got > MaxConfigFileBytes) {
+            return ReadOutcome::Unreadable;
+        }
+        bytes.append(chunk, got);
+    }
+}
+
+bool ReplaceConfigFile(const std::wstring& path, std::string_view bytes) {
+    // A read-only mark means the user wants the file left alone. Windows' own move refuses to
+    // replace such a file, but not every implementation of it does (Wine does not).
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return false;
+    }
+    const std::wstring temporary = path + L".tmp";
+    FileHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsOpen()) {
+        return false;
+    }
+    const bool written = WriteAll(file.Get(), bytes) && FlushFileBuffers(file.Get()) != FALSE;
+    if (file.Close() && written &&
+        MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return true;
+    }
+    DeleteFileW(temporary.c_str());
+    return false;
+}
+
+bool IsAutostartRegistered() {
+    const RegistryKey run(HKEY_CURRENT_USER, RunKey, KEY_QUERY_VALUE);
+    if (!run.IsOpen()) {
+        return false;
+    }
+    // Only the presence matters, so the data is not fetched: a value too long for any buffer
+    // still counts.
+    DWORD size = 0;
+    return RegQueryValueExW(run.Get(), RunValue, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS;
+}
+
+AutostartChange ChangeAutostart(bool enable) {
+    const RegistryKey run(HKEY_CURRENT_USER, RunKey, KEY_SET_VALUE);
+    if (!run.IsOpen()) {
+        return AutostartChange::KeyUnavailable;
+    }
+    LSTATUS status = ERROR_SUCCESS;
+    if (enable) {
+        std::wstring exe = InstalledExePath();
+        if (exe.empty() || !IsFile(exe)) {
+            exe = RunningModulePath();
+        }
+        const std::wstring data = L"\"" + exe + L"\"";
+        status = RegSetValueExW(run.Get(), RunValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                                static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+    } else {
+        status = RegDeleteValueW(run.Get(), RunValue);
+    }
+    // Deleting a value that was not there leaves the wished-for state.
+    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ? AutostartChange::Done
+                                                                     : AutostartChange::Failed;
+}
+
+} // namespace Quve::ConfigPlatform

@@ -1,0 +1,99 @@
+#include "capture/FastOklab.h"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "engine/ColorSpace.h"
+#include "tests/capture/ReferenceZoneSampler.h"
+
+namespace Quve {
+namespace {
+
+using Reference = QuveTest::ReferenceZoneSampler<double>;
+
+TEST(FastOklab, DecodeTableHoldsTheNearestFloatOfEveryCode) {
+    const std::array<float, 256>& table = SrgbDecodeTable();
+    for (int code = 0; code < 256; ++code) {
+        const long double v = code / 255.0L;
+        const long double exact = v <= 0.04045L ? v / 12.92L : std::pow((v + 0.055L) / 1.055L, 2.4L);
+        const float value = table[static_cast<size_t>(code)];
+        // Nearest: no other float is closer to the exact value.
+        EXPECT_LE(std::fabs(value - exact), std::fabs(std::nextafter(value, 2.0f) - exact)) << code;
+        EXPECT_LE(std::fabs(value - exact), std::fabs(std::nextafter(value, -1.0f) - exact)) << code;
+        // The engine works in f32 throughout, so it lands within a few ulp of the exact value.
+        EXPECT_NEAR(value, SrgbToLinear(static_cast<float>(code) / 255.0f), 5e-7f * value + 1e-12f) << code;
+    }
+    EXPECT_EQ(table[0], 0.0f);
+    EXPECT_EQ(table[255], 1.0f);
+}
+
+TEST(FastOklab, CubeRootIsWithinTwoUlpAndZeroAtAndBelowZero) {
+    double worst = 0.0;
+    for (double x = 1.2e-38; x < 1e30; x *= x < 1e-9 || x > 4.0 ? 1.01 : 1.0001) {
+        const float in[4] = {static_cast<float>(x), static_cast<float>(x * 1.00003),
+                             static_cast<float>(x * 1.00005), static_cast<float>(x * 1.00007)};
+        alignas(16) float out[4];
+        _mm_store_ps(out, FastCbrt4(_mm_loadu_ps(in)));
+        for (int lane = 0; lane < 4; ++lane) {
+            const double exact = std::cbrt(static_cast<double>(in[lane]));
+            worst = std::max(worst, std::fabs(out[lane] - exact) / exact);
+        }
+    }
+    EXPECT_LT(worst, 2.4e-7); // two units in the last place of a float near 1
+
+    const float edges[4] = {0.0f, -0.0f, -1.0f, std::numeric_limits<float>::denorm_min()};
+    alignas(16) float out[4];
+    _mm_store_ps(out, FastCbrt4(_mm_loadu_ps(edges)));
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_EQ(out[1], 0.0f);
+    EXPECT_EQ(out[2], 0.0f);
+    EXPECT_TRUE(std::isfinite(out[3]));
+    EXPECT_LT(out[3], 1e-12f); // a subnormal is read as the smallest normal float
+}
+
+TEST(FastOklab, AgreesWithTheEngineAndDoublePrecisionOnAColourLattice) {
+    const std::array<float, 256>& decode = SrgbDecodeTable();
+    double worstEngine = 0.0, worstExact = 0.0;
+    int codes[] = {0, 1, 2, 10, 11, 12, 127, 128, 254, 255};
+    std::vector<int> lattice(codes, codes + std::size(codes));
+    for (int code = 3; code < 255; code += 6) {
+        lattice.push_back(code);
+    }
+    for (int red : lattice) {
+        for (int green : lattice) {
+            for (size_t i = 0; i + 4 <= lattice.size(); i += 4) {
+                alignas(16) float r[4], g[4], b[4], outL[4], outA[4], outB[4];
+                for (int lane = 0; lane < 4; ++lane) {
+                    r[lane] = decode[static_cast<size_t>(red)];
+                    g[lane] = decode[static_cast<size_t>(green)];
+                    b[lane] = decode[static_cast<size_t>(lattice[i + static_cast<size_t>(lane)])];
+                }
+                __m128 lightness, a, bb;
+                LinearSrgbToOklab4(_mm_load_ps(r), _mm_load_ps(g), _mm_load_ps(b), lightness, a, bb);
+                _mm_store_ps(outL, lightness);
+                _mm_store_ps(outA, a);
+                _mm_store_ps(outB, bb);
+                for (int lane = 0; lane < 4; ++lane) {
+                    const int blue = lattice[i + static_cast<size_t>(lane)];
+                    const Float3 engine = SrgbToOklab(static_cast<uint32_t>(red << 16 | green << 8 | blue));
+                    const Reference::Lab exact =
+                        Reference::ToOklab(Reference::Decode(static_cast<uint8_t>(red)),
+                                           Reference::Decode(static_cast<uint8_t>(green)),
+                                           Reference::Decode(static_cast<uint8_t>(blue)));
+                    worstEngine = std::max({worstEngine, std::fabs(double(outL[lane]) - engine.x),
+                                            std::fabs(double(outA[lane]) - engine.y),
+                                            std::fabs(double(outB[lane]) - engine.z)});
+                    worstExact = std::max({worstExact, std::fabs(outL[lane] - exact.l),
+                                           std::fabs(outA[lane] - exact.a), std::fabs(outB[lane] - exact.b)});
+                }
+            }
+        }
+    }
+    EXPECT_LT(worstEngine, 1e-6);
+    EXPECT_LT(worstExact, 1e-6);
+}
+
+} // namespace
+} // namespace Quve

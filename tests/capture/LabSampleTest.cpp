@@ -1,0 +1,131 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <stb/stb_image_write.h>
+
+#include "capture/ZoneColors.h"
+#include "engine/ColorSpace.h"
+
+// Runs the quvela-lab binary on generated images, as a developer would.
+namespace {
+
+struct LabRun {
+    int exitCode = -1;
+    std::string output;
+};
+
+LabRun RunLab(const std::string& arguments) {
+    LabRun run;
+    const std::string command = std::string(QUVE_LAB_PATH) + " sample " + arguments + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return run;
+    }
+    char buffer[4096];
+    size_t read = 0;
+    while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        run.output.append(buffer, read);
+    }
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// A 2.39:1 film frame on 480 x 270: red on the left half, blue on the right, black bars of 35
+// rows at the top and bottom.
+std::string WriteFilmImage() {
+    const int width = 480, height = 270;
+    std::vector<unsigned char> rgba(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            unsigned char* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+            const bool bar = y < 35 || y >= height - 35;
+            const bool left = x < width / 2;
+            p[0] = bar ? 0 : left ? 200 : 30;
+            p[1] = bar ? 0 : left ? 30 : 60;
+            p[2] = bar ? 0 : left ? 30 : 200;
+            p[3] = 255;
+        }
+    }
+    // Named by process, since several builds may run their tests at once.
+    const std::string path =
+        testing::TempDir() + "quvela_lab_sample_film_" + std::to_string(getpid()) + ".png";
+    EXPECT_NE(stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4), 0);
+    return path;
+}
+
+void ExpectZone(const nlohmann::json& zone, uint32_t rgb, const char* what) {
+    const Quve::Float3 expected = Quve::SrgbToOklab(rgb);
+    ASSERT_EQ(zone.size(), 3u) << what;
+    EXPECT_NEAR(zone[0].get<double>(), expected.x, 1e-5) << what;
+    EXPECT_NEAR(zone[1].get<double>(), expected.y, 1e-5) << what;
+    EXPECT_NEAR(zone[2].get<double>(), expected.z, 1e-5) << what;
+}
+
+TEST(LabSample, PrintsTheZonesOfTheLastFrameAsJson) {
+    const std::string image = WriteFilmImage();
+
+    // One frame is not enough to trust the bars: the top zones still read them.
+    const LabRun once = RunLab(image);
+    ASSERT_EQ(once.exitCode, 0);
+    const nlohmann::json first = nlohmann::json::parse(once.output);
+    EXPECT_FALSE(first["letterboxActive"].get<bool>());
+    EXPECT_EQ(first["letterboxTop"].get<double>(), 0.0);
+    EXPECT_TRUE(first["valid"].get<bool>());
+    // A black zone rests on the black floor.
+    EXPECT_EQ(first["zones"][0], nlohmann::json::parse("[0.0250000004,0,0]"));
+
+    // Ten frames of 1/30 s engage the bars (after 0.24 s).
+    const LabRun film = RunLab(image + " --frames 10 --dt 0.0333333");
+    ASSERT_EQ(film.exitCode, 0);
+    const nlohmann::json zones = nlohmann::json::parse(film.output);
+    ASSERT_EQ(zones["zones"].size(), static_cast<size_t>(Quve::ZoneCount));
+    EXPECT_TRUE(zones["letterboxActive"].get<bool>());
+    EXPECT_EQ(zones["letterboxTop"].get<double>(), 35.0);
+    EXPECT_EQ(zones["letterboxBottom"].get<double>(), 35.0);
+    EXPECT_TRUE(zones["valid"].get<bool>());
+    ExpectZone(zones["zones"][0], 0xC81E1E, "top-left");
+    ExpectZone(zones["zones"][15], 0x1E3CC8, "top-right");
+    ExpectZone(zones["zones"][20], 0x1E3CC8, "right side");
+    ExpectZone(zones["zones"][26], 0x1E3CC8, "bottom-right");
+    ExpectZone(zones["zones"][41], 0xC81E1E, "bottom-left");
+    // The left column spans the bars too: zones 42 and 51 are the corners, both mixed with the
+    // bars, so only the middle of the column is red.
+    ExpectZone(zones["zones"][47], 0xC81E1E, "left side");
+    double sum = 0.0;
+    for (const auto& zone : zones["zones"]) {
+        sum += zone[0].get<double>();
+    }
+    EXPECT_NEAR(zones["meanLightness"].get<double>(), sum / 52.0, 1e-6);
+    std::remove(image.c_str());
+}
+
+TEST(LabSample, RejectsBadArgumentsAndMissingImages) {
+    struct Case {
+        std::string arguments;
+        int exitCode;
+    };
+    const std::string image = WriteFilmImage();
+    const Case cases[] = {
+        {"", 2},
+        {testing::TempDir() + "no_such_image.png", 1},
+        {image + " --frames 0", 2},
+        {image + " --frames ten", 2},
+        {image + " --dt -1", 2},
+        {image + " --dt nan", 2},
+        {image + " --colour red", 2},
+        {image + " --frames 3 --dt 0.05", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RunLab(c.arguments).exitCode, c.exitCode) << c.arguments;
+    }
+    std::remove(image.c_str());
+}
+
+} // namespace

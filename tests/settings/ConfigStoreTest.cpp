@@ -1,0 +1,89 @@
+// ConfigStore on real files in a private folder: natively through the portable file layer,
+// in the Windows build through the Win32 one.
+#include "settings/ConfigStore.h"
+
+#include "settings/ConfigFormat.h"
+#include "tests/settings/SettingsExpect.h"
+#include "tests/settings/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace Quve {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ConfigStoreFiles : public testing::Test {
+protected:
+    TempFolder folder_;
+    fs::path config_ = folder_.Path() / "config.json";
+};
+
+TEST_F(ConfigStoreFiles, AnEmptyPathMeansNoPersistence) {
+    ConfigStore store{std::wstring()};
+    store.GetSettings().mode = Mode::Music;
+    EXPECT_FALSE(store.Load());
+    EXPECT_EQ(store.GetSettings().mode, Mode::Music);
+    EXPECT_FALSE(store.GetSettings().firstRun);
+    EXPECT_FALSE(store.Save());
+}
+
+TEST_F(ConfigStoreFiles, AMissingFileIsAFirstRunAndIsWrittenAtOnce) {
+    ConfigStore store(config_.wstring());
+    store.GetSettings() = DistinctSettings();
+    ASSERT_TRUE(store.Load());
+    EXPECT_TRUE(store.GetSettings().firstRun);
+    ExpectSameStoredFields(store.GetSettings(), Settings{});
+    EXPECT_EQ(ReadBytes(config_), WriteConfigText(Settings{}));
+    EXPECT_EQ(folder_.Names(), std::vector<std::string>{"config.json"});
+}
+
+TEST_F(ConfigStoreFiles, AnExistingFileIsReadAndLeftAsItIs) {
+    const std::string text = WriteConfigText(DistinctSettings()) + "\"extra\": 1\r\n";
+    WriteBytes(config_, text);
+    ConfigStore store(config_.wstring());
+    ASSERT_TRUE(store.Load());
+    EXPECT_FALSE(store.GetSettings().firstRun);
+    ExpectSameStoredFields(store.GetSettings(), DistinctSettings());
+    EXPECT_EQ(ReadBytes(config_), text);
+}
+
+TEST_F(ConfigStoreFiles, SaveReplacesTheWholeFileAndLeavesNoTemporary) {
+    WriteBytes(config_, std::string(1 << 20, 'x')); // longer than anything Save writes
+    ConfigStore store(config_.wstring());
+    store.GetSettings() = DistinctSettings();
+    ASSERT_TRUE(store.Save());
+    EXPECT_EQ(ReadBytes(config_), WriteConfigText(DistinctSettings()));
+    EXPECT_EQ(folder_.Names(), std::vector<std::string>{"config.json"});
+
+    ConfigStore reader(config_.wstring());
+    ASSERT_TRUE(reader.Load());
+    ExpectSameStoredFields(reader.GetSettings(), DistinctSettings());
+}
+
+TEST_F(ConfigStoreFiles, SaveIntoAMissingFolderFailsAndCreatesNothing) {
+    const fs::path missing = folder_.Path() / "missing";
+    ConfigStore store((missing / "config.json").wstring());
+    EXPECT_FALSE(store.Save());
+    EXPECT_FALSE(fs::exists(missing));
+    EXPECT_TRUE(folder_.Names().empty());
+}
+
+TEST_F(ConfigStoreFiles, SomethingUnreadableInThePlaceOfTheFileIsNeverReplaced) {
+    // A folder where the file should be: it exists, but cannot be read as a file.
+    fs::create_directory(config_);
+    WriteBytes(config_ / "keep.txt", "keep");
+    ConfigStore store(config_.wstring());
+    store.GetSettings() = DistinctSettings();
+    ASSERT_TRUE(store.Load());
+    EXPECT_FALSE(store.GetSettings().firstRun); // not a first start: no suggested profiles
+    ExpectSameStoredFields(store.GetSettings(), Settings{});
+    EXPECT_FALSE(store.Save());
+    EXPECT_EQ(ReadBytes(config_ / "keep.txt"), "keep");
+    EXPECT_EQ(folder_.Names(), std::vector<std::string>{"config.json"});
+}
+
+} // namespace
+} // namespace Quve
