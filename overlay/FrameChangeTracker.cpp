@@ -17,7 +17,13 @@ bool FrameChangeTracker::Accept(const LightingParams& params,
                                 std::span<const Float4, ControlPointCount> points) {
     // LightingParams has no padding, so its bytes are exactly its values.
     static_assert(sizeof(LightingParams) == 208);
-    if (hasLastFrame && std::memcmp(&params, &lastParams, sizeof(LightingParams)) == 0) {
+    // The shimmer's phase runs on even while its amount is zero, when it cannot change a
+    // single pixel; comparing it then would keep a still light drawing every frame.
+    LightingParams compared = params;
+    if (params.u_Shimmer == 0.0f && lastParams.u_Shimmer == 0.0f) {
+        compared.u_ShimmerPhase = lastParams.u_ShimmerPhase;
+    }
+    if (hasLastFrame && std::memcmp(&compared, &lastParams, sizeof(LightingParams)) == 0) {
         bool pointsMoved = false;
         for (int i = 0; i < ControlPointCount && !pointsMoved; ++i) {
             const Float4& a = points[i];

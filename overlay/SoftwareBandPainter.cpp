@@ -9,7 +9,7 @@ namespace {
 
 constexpr int ShadeChunkRows = 4;   // sample rows per task
 constexpr int SpreadChunkRows = 16; // pixel rows per task
-constexpr int DitherTileSize = 64;
+constexpr int DitherTileSize = 64;  // a power of two
 
 int SampleColumns(const BandRect& band, int step) {
     return (band.Width() - 1) / step + 2;
@@ -145,27 +145,41 @@ void SoftwareBandPainter::SpreadTask(void* context, std::size_t index) {
         const uint32_t wy = job.weights[static_cast<std::size_t>(y - sampleRow * step)];
         const uint32_t* upper = image.samples.data() + static_cast<std::size_t>(sampleRow) * image.stride;
         const uint32_t* lower = upper + image.stride;
-        const uint16_t* ditherRow = dither.offset[y % DitherTileSize];
+        const uint16_t* ditherRow = dither.offset[y & (DitherTileSize - 1)];
         uint8_t* out = target.pixels + static_cast<std::size_t>(y) * target.pitch;
-        for (int x = 0; x < width; ++x) {
-            const int column = x / step;
+        // One sample cell at a time: its four corners are loaded once, a cell without light
+        // is cleared in one go, and the vertical blend is shared by the cell's pixels.
+        for (int column = 0, cellLeft = 0; cellLeft < width; ++column, cellLeft += step) {
+            const int cellRight = std::min(cellLeft + step, width);
             const uint32_t a = upper[column];
             const uint32_t b = upper[column + 1];
             const uint32_t c = lower[column];
             const uint32_t d = lower[column + 1];
-            uint32_t pixel = 0; // beyond the light: exactly transparent, no dither
-            if ((a | b | c | d) != 0) {
-                const uint32_t wx = job.weights[static_cast<std::size_t>(x - column * step)];
-                const uint32_t offset = ditherRow[x % DitherTileSize];
-                // Each byte on its own: the same weights for the colour and the alpha keep the
-                // colour within the alpha, as premultiplied pixels must be.
-                for (int shift = 0; shift < 32; shift += 8) {
-                    const uint32_t top = ((a >> shift) & 0xFF) * (256 - wx) + ((b >> shift) & 0xFF) * wx;
-                    const uint32_t bottom = ((c >> shift) & 0xFF) * (256 - wx) + ((d >> shift) & 0xFF) * wx;
-                    pixel |= ((top * (256 - wy) + bottom * wy + offset) >> 16) << shift;
-                }
+            if ((a | b | c | d) == 0) {
+                // Beyond the light: exactly transparent, without dither.
+                std::memset(out + static_cast<std::size_t>(cellLeft) * 4, 0,
+                            static_cast<std::size_t>(cellRight - cellLeft) * 4);
+                continue;
             }
-            std::memcpy(out + static_cast<std::size_t>(x) * 4, &pixel, sizeof(pixel));
+            // Each byte on its own, in 16-bit fixed point: the same weights for the colour and
+            // the alpha keep the colour within the alpha, as premultiplied pixels must be.
+            uint32_t left[4];
+            uint32_t right[4];
+            for (int channel = 0; channel < 4; ++channel) {
+                const int shift = 8 * channel;
+                left[channel] = ((a >> shift) & 0xFF) * (256 - wy) + ((c >> shift) & 0xFF) * wy;
+                right[channel] = ((b >> shift) & 0xFF) * (256 - wy) + ((d >> shift) & 0xFF) * wy;
+            }
+            for (int x = cellLeft; x < cellRight; ++x) {
+                const uint32_t wx = job.weights[static_cast<std::size_t>(x - cellLeft)];
+                const uint32_t offset = ditherRow[x & (DitherTileSize - 1)];
+                uint32_t pixel = 0;
+                for (int channel = 0; channel < 4; ++channel) {
+                    pixel |= ((left[channel] * (256 - wx) + right[channel] * wx + offset) >> 16)
+                             << (8 * channel);
+                }
+                std::memcpy(out + static_cast<std::size_t>(x) * 4, &pixel, sizeof(pixel));
+            }
         }
     }
 }

@@ -89,6 +89,7 @@ TEST_F(FrameChangeTrackerTest, SmallMovementsDoNotCreepPastTheTolerance) {
 }
 
 TEST_F(FrameChangeTrackerTest, AnyParameterByteCounts) {
+    params.u_Shimmer = 0.3f; // with shimmer, its phase counts as well
     ASSERT_TRUE(tracker.Accept(params, points));
     for (std::size_t offset = 0; offset < sizeof(LightingParams); offset += 4) {
         LightingParams changed = params;
@@ -104,6 +105,39 @@ TEST_F(FrameChangeTrackerTest, AnyParameterByteCounts) {
     LightingParams nudged = params;
     nudged.u_Rotation = 1e-30f;
     EXPECT_TRUE(tracker.Accept(nudged, points));
+}
+
+TEST_F(FrameChangeTrackerTest, ShimmerPhaseCountsOnlyWhileThereIsShimmer) {
+    struct Case {
+        const char* what;
+        float lastShimmer;
+        float nextShimmer;
+        bool drawn; // when only the phase (and the amount, as given) changes
+    };
+    const Case cases[] = {
+        {"no shimmer in either frame", 0.0f, 0.0f, false},
+        {"shimmer in both frames", 0.2f, 0.2f, true},
+        {"shimmer fading out", 0.2f, 0.0f, true},
+        {"shimmer starting", 0.0f, 0.2f, true},
+    };
+    for (const Case& c : cases) {
+        FrameChangeTracker fresh;
+        LightingParams last = params;
+        last.u_Shimmer = c.lastShimmer;
+        last.u_ShimmerPhase = 1.0f;
+        ASSERT_TRUE(fresh.Accept(last, points));
+        LightingParams next = last;
+        next.u_Shimmer = c.nextShimmer;
+        next.u_ShimmerPhase = 1.2f;
+        EXPECT_EQ(fresh.Accept(next, points), c.drawn) << c.what;
+    }
+    // Any other field still counts while the phase is ignored.
+    FrameChangeTracker fresh;
+    ASSERT_TRUE(fresh.Accept(params, points));
+    LightingParams next = params;
+    next.u_ShimmerPhase += 0.2f;
+    next.u_Rotation += 0.01f;
+    EXPECT_TRUE(fresh.Accept(next, points));
 }
 
 } // namespace

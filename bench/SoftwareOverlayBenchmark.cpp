@@ -1,0 +1,137 @@
+// The software overlay's cost per frame for one 1920 x 1080 display, and how many frames its
+// skip test saves with a still light. Figures, not tests: run build/native/bench/software_overlay_benchmark.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <ctime>
+#include <vector>
+
+#include "engine/LightingEngine.h"
+#include "engine/PerimeterShading.h"
+#include "overlay/FrameChangeTracker.h"
+#include "overlay/SoftwareBandPainter.h"
+
+namespace {
+
+using namespace Quve;
+
+constexpr uint32_t Width = 1920;
+constexpr uint32_t Height = 1080;
+constexpr float FrameDt = 1.0f / 30.0f; // Scene's frame interval
+
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+LightingSettings SceneSettings(int32_t motion) {
+    LightingSettings settings;
+    settings.mode = Mode::Scene;
+    settings.motion = motion;
+    return settings;
+}
+
+struct BandBuffers {
+    explicit BandBuffers(const BandLayout& layout) {
+        for (std::size_t b = 0; b < BandCount; ++b) {
+            pixels[b].assign(static_cast<std::size_t>(std::max(layout[b].Width(), 0)) *
+                                 std::max(layout[b].Height(), 0) * 4,
+                             0);
+            targets[b] = {pixels[b].empty() ? nullptr : pixels[b].data(),
+                          static_cast<std::size_t>(layout[b].Width()) * 4};
+        }
+    }
+    std::array<std::vector<uint8_t>, BandCount> pixels;
+    std::array<BandPixels, BandCount> targets;
+};
+
+// One Calm frame after another, as the main loop hands them over: engine update, parameters,
+// then the painter. Argument: helper threads beside the calling one.
+void SoftwareBandsCalm(benchmark::State& state) {
+    const BandLayout layout = ComputeBands(Width, Height);
+    SoftwareBandPainter painter;
+    painter.Initialize(layout, &RenderPerimeterSamples, static_cast<unsigned>(state.range(0)));
+    BandBuffers buffers(layout);
+    LightingEngine engine;
+    engine.SetPalette(0);
+    const LightingSettings settings = SceneSettings(Motion::Calm);
+    LightingParams params;
+    for (int frame = 0; frame < 60; ++frame) {
+        engine.Update(FrameDt, settings, AudioFeatures{}, ZoneColors{});
+    }
+    const double cpuStart = ProcessCpuSeconds();
+    for (auto _ : state) {
+        engine.Update(FrameDt, settings, AudioFeatures{}, ZoneColors{});
+        engine.BuildLightingParams(params, Width, Height, settings);
+        painter.Paint(params, engine.ControlPoints(), buffers.targets);
+        benchmark::DoNotOptimize(buffers.pixels[0].data());
+    }
+    const double cpu = ProcessCpuSeconds() - cpuStart;
+    state.counters["threads"] = static_cast<double>(painter.ThreadCount());
+    state.counters["process_cpu_ms_per_frame"] = 1e3 * cpu / static_cast<double>(state.iterations());
+    state.counters["cpu_share_at_30fps"] = 30.0 * cpu / static_cast<double>(state.iterations());
+}
+BENCHMARK(SoftwareBandsCalm)->Arg(0)->Arg(1)->Arg(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same frame at every pixel instead of on the coarse grid: what the grid saves.
+void FullResolutionBandsCalm(benchmark::State& state) {
+    const BandLayout layout = ComputeBands(Width, Height);
+    BandBuffers buffers(layout);
+    LightingEngine engine;
+    engine.SetPalette(0);
+    const LightingSettings settings = SceneSettings(Motion::Calm);
+    LightingParams params;
+    for (auto _ : state) {
+        engine.Update(FrameDt, settings, AudioFeatures{}, ZoneColors{});
+        engine.BuildLightingParams(params, Width, Height, settings);
+        for (std::size_t b = 0; b < BandCount; ++b) {
+            LightingParams bandParams = params;
+            bandParams.u_Origin = {static_cast<float>(layout[b].left), static_cast<float>(layout[b].top)};
+            RenderPerimeterBand(bandParams, engine.ControlPoints(), layout[b].Width(), 0, layout[b].Height(),
+                                buffers.pixels[b].data(), buffers.targets[b].pitch);
+        }
+        benchmark::DoNotOptimize(buffers.pixels[0].data());
+    }
+}
+BENCHMARK(FullResolutionBandsCalm)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Share of frames the skip test leaves out with the Still motion, over the first ten seconds
+// after start-up (the light fades in with the main loop's 0.35 s time constant and snaps at
+// 0.002, as the application does) and over the ten seconds after that.
+void StillMotionSkippedFrames(benchmark::State& state) {
+    const LightingSettings settings = SceneSettings(Motion::Still);
+    double skippedFirst = 0.0;
+    double skippedSecond = 0.0;
+    const int framesPerWindow = 300;
+    for (auto _ : state) {
+        LightingEngine engine;
+        engine.SetPalette(0);
+        FrameChangeTracker tracker;
+        float fadeLevel = 0.0f;
+        int skipped[2] = {0, 0};
+        LightingParams params;
+        for (int frame = 0; frame < 2 * framesPerWindow; ++frame) {
+            fadeLevel += (1.0f - std::exp(-FrameDt / 0.35f)) * (1.0f - fadeLevel);
+            if (std::fabs(1.0f - fadeLevel) < 0.002f) {
+                fadeLevel = 1.0f;
+            }
+            LightingSettings frameSettings = settings;
+            frameSettings.intensity *= fadeLevel;
+            engine.Update(FrameDt, frameSettings, AudioFeatures{}, ZoneColors{});
+            engine.BuildLightingParams(params, Width, Height, frameSettings);
+            if (!tracker.Accept(params, engine.ControlPoints())) {
+                ++skipped[frame / framesPerWindow];
+            }
+        }
+        skippedFirst = skipped[0];
+        skippedSecond = skipped[1];
+    }
+    state.counters["skipped_share_first_10s"] = skippedFirst / framesPerWindow;
+    state.counters["skipped_share_next_10s"] = skippedSecond / framesPerWindow;
+}
+BENCHMARK(StillMotionSkippedFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
