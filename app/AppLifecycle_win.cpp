@@ -30,6 +30,8 @@ int64_t ReadPerformanceCounter() {
 
 AppLifecycle::~AppLifecycle() {
     running.exchange(false);
+    // First, so the capture thread ends before anything it writes to goes away.
+    loopbackCapture.Stop();
     if (hotkeyRegistered) {
         UnregisterHotKey(nullptr, ToggleLightHotkeyId);
         hotkeyRegistered = false;
@@ -55,6 +57,12 @@ bool AppLifecycle::Initialize(HINSTANCE instanceHandle, bool runHeadless) {
     configStore.Load();
     configStore.Save();
     PushLightingSettings();
+    // Without an endpoint the capture thread still starts: a later default-device change
+    // opens the stream.
+    if (!loopbackCapture.Setup(&audioRing)) {
+        LogError(WasapiLoopback::SetupFailedWarning);
+    }
+    loopbackCapture.Start();
     UpdateHotkeyRegistration();
     running.exchange(true);
     return true;
@@ -169,7 +177,18 @@ void AppLifecycle::RenderFrame(AudioScratch& scratch) {
 
     // Drained every frame in every mode, so a switch to a listening mode starts from fresh
     // audio rather than from whatever piled up before.
-    audioRing.Pop(scratch.samples, AudioScratch::Capacity);
+    const size_t drained = audioRing.Pop(scratch.samples, AudioScratch::Capacity);
+    const bool audioMode = frameSettings.mode == static_cast<uint32_t>(Mode::Music) ||
+                           frameSettings.mode == static_cast<uint32_t>(Mode::Sync);
+    const bool visible = frameSettings.intensity > 0.0f;
+    if (audioMode && visible && drained > 0) {
+        // The analyzer reads only the two time constants, which the unscaled block shares.
+        audioAnalyzer.Process(scratch.samples, drained, step.dt, lightingSettings);
+    }
+    // Handed to every display pipeline's engine once the pipelines take part in the frame.
+    [[maybe_unused]] AudioFeatures features = audioAnalyzer.Features();
+    features.leftLevel = loopbackCapture.leftLevel.load(std::memory_order_relaxed);
+    features.rightLevel = loopbackCapture.rightLevel.load(std::memory_order_relaxed);
 }
 
 void AppLifecycle::OnSecondTick() {}

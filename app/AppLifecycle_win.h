@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/FramePacing.h"
+#include "audio/AudioAnalyzer.h"
 #include "audio/AudioRing.h"
+#include "audio/WasapiLoopback_win.h"
 #include "settings/ConfigStore.h"
 #include "settings/Settings.h"
 
@@ -55,6 +57,8 @@ private:
     ConfigStore configStore;
     LightingSettings lightingSettings;
     AudioRing audioRing;
+    WasapiLoopback loopbackCapture; // fills audioRing from its own thread
+    AudioAnalyzer audioAnalyzer{2048, 48000.0f};
     int32_t profileMode = -1;   // mode imposed by the matching app profile, -1 when none
     int32_t profileMotion = -1; // likewise for the motion
     bool hotkeyRegistered = false;

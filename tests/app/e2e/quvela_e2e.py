@@ -22,6 +22,8 @@ import quvela_session as session  # noqa: E402
 
 HERE = Path(__file__).resolve().parent
 ANOTHER_INSTANCE_LINE = "[Quve] Another instance of Quve is already running."
+# Wine offers no loopback capture, so every full start under it reports the fallback.
+LOOPBACK_WARNING_LINE = "[Quve] Warning: WASAPI loopback initialization deferred or failed."
 RUNNING_MESSAGE = "Quvela is already running in your system tray."
 START_TIMEOUT = 30  # a cold Wine session starts its own services first
 
@@ -95,7 +97,7 @@ class ConfigurationTest(QuvelaTestCase):
         self.assertEqual(session.config_path().read_bytes(), (HERE / "default-config.json").read_bytes())
         # The page argument is clamped to the last settings page.
         self.assertIn("[Quve] Start request: open the settings window at page 7.", quvela.stdout().splitlines())
-        self.assertEqual(quvela.stderr(), "")
+        self.assertEqual(quvela.stderr().splitlines(), [LOOPBACK_WARNING_LINE])
 
 
 class SingleInstanceTest(QuvelaTestCase):
