@@ -47,6 +47,7 @@ private:
     bool AcquireSingleInstance();
     void PumpMessages();
     void RenderFrame(AudioScratch& scratch);
+    // Checks that need not run every frame, once a second from the first frame on.
     void OnSecondTick();
     void WaitForNextFrame(float seconds);
 
