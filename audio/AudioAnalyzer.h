@@ -17,8 +17,9 @@ struct AudioAnalyzerState;
 class AudioAnalyzer {
 public:
     // fftSize is a power of two (the application passes 2048, which the band bins are laid
-    // out for); anything else is rounded up to one. sampleRate is kept for reference only:
-    // the bins are fixed indices.
+    // out for); anything else is rounded up to one, and 32 is the least. With fewer than 1366
+    // points the bins the table reaches beyond the spectrum read as silent. sampleRate is kept
+    // for reference only: the bins are fixed indices.
     AudioAnalyzer(size_t fftSize, float sampleRate);
     ~AudioAnalyzer();
     AudioAnalyzer(const AudioAnalyzer&) = delete;
