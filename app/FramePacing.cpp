@@ -19,8 +19,11 @@ float ClampFrameDt(float seconds) {
     return std::clamp(seconds, MinFrameDt, MaxFrameDt);
 }
 
-FramePacing::FramePacing(int64_t counterFrequency, int64_t counterNow)
-    : secondsPerCount(1.0 / static_cast<double>(counterFrequency)), lastCounter(counterNow) {}
+void FramePacing::Start(int64_t counterFrequency, int64_t counterNow) {
+    secondsPerCount = 1.0 / static_cast<double>(counterFrequency);
+    lastCounter = counterNow;
+    accumulated = 1.0f;
+}
 
 float FramePacing::SecondsSinceLast(int64_t counterNow) {
     const float seconds = static_cast<float>(static_cast<double>(counterNow - lastCounter) * secondsPerCount);

@@ -53,7 +53,7 @@ struct PassPlan {
 // user's toggles, and tells the loop when to render, what dt is, when to save and tick, and
 // how bright the light is.
 //
-// One pass of the loop, after the message queue is empty:
+// Start(frequency, counter()) once, then one pass of the loop, after the message queue is empty:
 //     plan = Plan(counter(), block)
 //     if not plan.frameDue: sleep plan.waitSeconds (a message may end it early); next pass
 //     step = BeginFrame(); save if step.saveDue; tick if step.secondTick
@@ -61,7 +61,8 @@ struct PassPlan {
 //     sleep plan.interval; EndFrame(counter())
 class FramePacing {
 public:
-    FramePacing(int64_t counterFrequency, int64_t counterNow);
+    // Starts the clock: the first pass after this renders at once.
+    void Start(int64_t counterFrequency, int64_t counterNow);
 
     void TogglePaused() { paused = !paused; }
     void SetPaused(bool value) { paused = value; }
@@ -82,8 +83,8 @@ public:
 private:
     float SecondsSinceLast(int64_t counterNow);
 
-    double secondsPerCount;
-    int64_t lastCounter;
+    double secondsPerCount = 0.0;
+    int64_t lastCounter = 0;
     float accumulated = 1.0f; // so that the first pass renders at once
     bool paused = false;
     bool autoPaused = false;

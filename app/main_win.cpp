@@ -1,8 +1,69 @@
+// Quvela's entry point: a GUI-subsystem program with a console-style main, so the arguments
+// arrive as argc/argv and the diagnostics reach whatever the streams are redirected to.
+#include "app/AppLifecycle_win.h"
+#include "app/StartRequest.h"
 #include "common/Log.h"
+#include "common/Win32Compat.h"
 
+#include <objbase.h>
 #include <windows.h>
 
-int main(int, char**) {
-    Quve::LogInfo("Quvela starting.");
-    return 0;
+#include <memory>
+#include <string>
+
+namespace {
+
+// Keeps DLLs from being loaded out of the current directory or the PATH. Looked up by name
+// because systems without the update that added it must still start.
+void RestrictDllSearchPath() {
+    const HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
+    if (kernel32 == nullptr) {
+        return;
+    }
+    using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
+    const FARPROC address = GetProcAddress(kernel32, "SetDefaultDllDirectories");
+    if (address == nullptr) {
+        return;
+    }
+    // Through void(*)() because a FARPROC cast straight to another function type draws a
+    // warning; the address is that function's all the same.
+    const auto setDefaultDllDirectories =
+        reinterpret_cast<SetDefaultDllDirectoriesFunction>(reinterpret_cast<void (*)()>(address));
+    setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+}
+
+void ReportStartRequest(const Quve::StartRequest& request) {
+    switch (request.action) {
+    case Quve::StartAction::ShowPanel:
+        Quve::LogInfo("Start request: show the panel at the notification area.");
+        break;
+    case Quve::StartAction::ShowSettings:
+        Quve::LogInfo("Start request: open the settings window at page " +
+                      std::to_string(Quve::ClampSettingsPage(request.settingsPage)) + ".");
+        break;
+    case Quve::StartAction::Normal:
+        break;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    RestrictDllSearchPath();
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    const Quve::StartRequest request = Quve::ParseStartRequest(argc, argv);
+    // The apartment lives as long as the process; it is not torn down explicitly.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+
+    // The application object holds the audio ring and other large members: keep it off the
+    // stack.
+    auto app = std::make_unique<Quve::AppLifecycle>();
+    int exitCode = 1;
+    if (app->Initialize(instance, false)) {
+        ReportStartRequest(request);
+        exitCode = app->Run();
+    }
+    app.reset();
+    return exitCode;
 }

@@ -10,6 +10,12 @@
 namespace Quve {
 namespace {
 
+FramePacing Started(int64_t frequency) {
+    FramePacing pacing;
+    pacing.Start(frequency, 0);
+    return pacing;
+}
+
 // The main loop's pass protocol run against a fake clock in microseconds. Sleeps take exactly
 // the requested time unless an event (standing in for a window message) falls inside them, in
 // which case the sleep ends at the event, as MsgWaitForMultipleObjectsEx does.
@@ -29,7 +35,7 @@ public:
     std::vector<Frame> frames;
     std::vector<double> saveTimes;
 
-    FramePacing pacing{Frequency, 0};
+    FramePacing pacing = Started(Frequency);
 
     double Now() const { return static_cast<double>(now) / Frequency; }
 
@@ -308,7 +314,7 @@ TEST(FramePacing, SaveIsStillDebouncedWhileFadedOut) {
 }
 
 TEST(FramePacing, EarlyWakeWaitsOnlyForTheRemainder) {
-    FramePacing pacing(1000, 0);
+    FramePacing pacing = Started(1000);
     const LightingSettings block = BlockWith(Mode::Ambient, 0.8f);
     ASSERT_TRUE(pacing.Plan(0, block).frameDue);
     pacing.BeginFrame();
@@ -327,7 +333,7 @@ TEST(FramePacing, EarlyWakeWaitsOnlyForTheRemainder) {
 }
 
 TEST(FramePacing, JustOutsideTheToleranceStillSleeps) {
-    FramePacing pacing(1'000'000, 0);
+    FramePacing pacing = Started(1'000'000);
     const LightingSettings block = BlockWith(Mode::Scene, 0.8f);
     pacing.Plan(0, block);
     pacing.BeginFrame();

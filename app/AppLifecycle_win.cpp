@@ -1,0 +1,204 @@
+#include "app/AppLifecycle_win.h"
+
+#include "common/Log.h"
+#include "common/Win32Compat.h"
+
+#include <cmath>
+#include <memory>
+
+namespace Quve {
+namespace {
+
+constexpr wchar_t SingleInstanceMutexName[] = L"Quvela_SingleInstance_Mutex";
+// Windows of a running instance that a second start brings forward, in order of preference.
+constexpr wchar_t SettingsWindowClassName[] = L"Quvela_SettingsWindow";
+constexpr wchar_t PopoverWindowClassName[] = L"Quve_LiquidGlassPopoverClass";
+
+// Any identifier of the application range; it only has to be the same for registration,
+// unregistration and the check in the message pump.
+constexpr int ToggleLightHotkeyId = 0x5156;
+constexpr UINT ToggleLightHotkeyModifiers = MOD_CONTROL | MOD_ALT | MOD_NOREPEAT;
+constexpr UINT ToggleLightHotkeyKey = 'O';
+
+int64_t ReadPerformanceCounter() {
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return counter.QuadPart;
+}
+
+} // namespace
+
+AppLifecycle::~AppLifecycle() {
+    running.exchange(false);
+    if (hotkeyRegistered) {
+        UnregisterHotKey(nullptr, ToggleLightHotkeyId);
+        hotkeyRegistered = false;
+    }
+    if (frameTimer != nullptr) {
+        CloseHandle(frameTimer);
+        frameTimer = nullptr;
+    }
+    if (singleInstanceMutex != nullptr) {
+        ReleaseMutex(singleInstanceMutex);
+        CloseHandle(singleInstanceMutex);
+        singleInstanceMutex = nullptr;
+    }
+}
+
+bool AppLifecycle::Initialize(HINSTANCE instanceHandle, bool runHeadless) {
+    instance = instanceHandle;
+    headless = runHeadless;
+    if (!AcquireSingleInstance()) {
+        return false;
+    }
+    // Saving straight after loading gives the file on disk the current layout after every start.
+    configStore.Load();
+    configStore.Save();
+    PushLightingSettings();
+    UpdateHotkeyRegistration();
+    running.exchange(true);
+    return true;
+}
+
+bool AppLifecycle::AcquireSingleInstance() {
+    singleInstanceMutex = CreateMutexW(nullptr, TRUE, SingleInstanceMutexName);
+    if (singleInstanceMutex == nullptr) {
+        // The name is taken by an object of another kind; run without the guard rather than
+        // not at all.
+        LogError("Could not create the single-instance mutex; continuing without it.");
+        return true;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) {
+        return true;
+    }
+    // The handle opens the other instance's mutex, which this process never owned: close it
+    // without releasing.
+    CloseHandle(singleInstanceMutex);
+    singleInstanceMutex = nullptr;
+
+    LogError("Another instance of Quve is already running.");
+    HWND existing = FindWindowW(SettingsWindowClassName, nullptr);
+    if (existing == nullptr) {
+        existing = FindWindowW(PopoverWindowClassName, nullptr);
+    }
+    if (existing != nullptr) {
+        SetForegroundWindow(existing);
+    } else {
+        MessageBoxW(nullptr, L"Quvela is already running in your system tray.", L"Quvela",
+                    MB_ICONINFORMATION);
+    }
+    return false;
+}
+
+void AppLifecycle::ApplySettings() {
+    UpdateHotkeyRegistration();
+    PushLightingSettings();
+}
+
+void AppLifecycle::PushLightingSettings() {
+    FillLightingSettings(lightingSettings, configStore.GetSettings(), profileMode, profileMotion);
+}
+
+void AppLifecycle::UpdateHotkeyRegistration() {
+    const bool wanted = configStore.GetSettings().hotkeyEnabled;
+    if (wanted && !hotkeyRegistered) {
+        // Posted to this thread's queue (no window); fails when another program owns the
+        // combination, and is then tried again only at the next settings change.
+        hotkeyRegistered = RegisterHotKey(nullptr, ToggleLightHotkeyId, ToggleLightHotkeyModifiers,
+                                          ToggleLightHotkeyKey) != FALSE;
+    } else if (!wanted && hotkeyRegistered) {
+        UnregisterHotKey(nullptr, ToggleLightHotkeyId);
+        hotkeyRegistered = false;
+    }
+}
+
+int AppLifecycle::Run() {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    pacing.Start(frequency.QuadPart, ReadPerformanceCounter());
+    const auto scratch = std::make_unique<AudioScratch>(); // zero-filled
+
+    while (running.load()) {
+        PumpMessages();
+        if (!running.load()) {
+            break;
+        }
+        const PassPlan plan = pacing.Plan(ReadPerformanceCounter(), lightingSettings);
+        if (!plan.frameDue) {
+            WaitForNextFrame(plan.waitSeconds);
+            continue;
+        }
+        RenderFrame(*scratch);
+        // The whole interval is slept after every frame; a message that ends the sleep early
+        // leads to a wait for the remainder in the next pass.
+        WaitForNextFrame(plan.interval);
+        pacing.EndFrame(ReadPerformanceCounter());
+    }
+    configStore.Save();
+    return 0;
+}
+
+void AppLifecycle::PumpMessages() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            running.exchange(false);
+            return;
+        }
+        if (message.message == WM_HOTKEY && message.hwnd == nullptr &&
+            message.wParam == ToggleLightHotkeyId) {
+            pacing.TogglePaused();
+            continue;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+void AppLifecycle::RenderFrame(AudioScratch& scratch) {
+    const FrameStep step = pacing.BeginFrame();
+    if (step.saveDue) {
+        configStore.Save();
+    }
+    if (step.secondTick) {
+        OnSecondTick();
+    }
+    const float fadeLevel = pacing.AdvanceFade(step.dt);
+    LightingSettings frameSettings = lightingSettings;
+    frameSettings.intensity *= fadeLevel;
+
+    // Drained every frame in every mode, so a switch to a listening mode starts from fresh
+    // audio rather than from whatever piled up before.
+    audioRing.Pop(scratch.samples, AudioScratch::Capacity);
+}
+
+void AppLifecycle::OnSecondTick() {}
+
+void AppLifecycle::WaitForNextFrame(float seconds) {
+    if (frameTimer == nullptr && !frameTimerUnavailable) {
+        frameTimer =
+            CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+        if (frameTimer == nullptr) {
+            // Systems before Windows 10 1803 have no high-resolution timers.
+            frameTimer = CreateWaitableTimerW(nullptr, TRUE, nullptr);
+        }
+        frameTimerUnavailable = frameTimer == nullptr;
+        if (frameTimerUnavailable) {
+            LogError("No waitable timer available; pacing frames with timed message waits.");
+        }
+    }
+    const double wait = seconds > 0.0f ? static_cast<double>(seconds) : 0.0;
+    if (frameTimer != nullptr) {
+        LARGE_INTEGER dueTime;
+        dueTime.QuadPart = -static_cast<LONGLONG>(wait * 1e7); // relative, in 100-ns units
+        if (SetWaitableTimer(frameTimer, &dueTime, 0, nullptr, nullptr, FALSE)) {
+            MsgWaitForMultipleObjectsEx(1, &frameTimer, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            return;
+        }
+    }
+    // Without an armed timer an infinite wait would sleep until the next message.
+    const auto milliseconds = static_cast<DWORD>(std::ceil(wait * 1000.0));
+    MsgWaitForMultipleObjectsEx(0, nullptr, milliseconds, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+}
+
+} // namespace Quve
