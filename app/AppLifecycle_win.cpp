@@ -30,6 +30,7 @@ int64_t ReadPerformanceCounter() {
 
 AppLifecycle::~AppLifecycle() {
     running.exchange(false);
+    pipelines.clear();
     if (hotkeyRegistered) {
         UnregisterHotKey(nullptr, ToggleLightHotkeyId);
         hotkeyRegistered = false;
@@ -54,7 +55,13 @@ bool AppLifecycle::Initialize(HINSTANCE instanceHandle, bool runHeadless) {
     // Saving straight after loading gives the file on disk the current layout after every start.
     configStore.Load();
     configStore.Save();
+    appliedAllMonitors = configStore.GetSettings().allMonitors;
     PushLightingSettings();
+    if (!displayManager.Initialize(instance, [this] { ConfigureOverlays(); })) {
+        LogError("Failed to initialize display manager.");
+        return false;
+    }
+    ConfigureOverlays();
     UpdateHotkeyRegistration();
     running.exchange(true);
     return true;
@@ -90,13 +97,25 @@ bool AppLifecycle::AcquireSingleInstance() {
     return false;
 }
 
+void AppLifecycle::ConfigureOverlays() {
+    const Settings& settings = configStore.GetSettings();
+    Quve::ConfigureOverlays(instance, displayManager, settings.allMonitors, settings.paletteIndex, pipelines);
+}
+
 void AppLifecycle::ApplySettings() {
+    if (configStore.GetSettings().allMonitors != appliedAllMonitors) {
+        appliedAllMonitors = configStore.GetSettings().allMonitors;
+        ConfigureOverlays();
+    }
     UpdateHotkeyRegistration();
     PushLightingSettings();
 }
 
 void AppLifecycle::PushLightingSettings() {
     FillLightingSettings(lightingSettings, configStore.GetSettings(), profileMode, profileMotion);
+    for (const std::unique_ptr<DisplayPipeline>& pipeline : pipelines) {
+        pipeline->engine.SetPalette(static_cast<uint32_t>(configStore.GetSettings().paletteIndex));
+    }
 }
 
 void AppLifecycle::UpdateHotkeyRegistration() {
@@ -170,6 +189,11 @@ void AppLifecycle::RenderFrame(AudioScratch& scratch) {
     // Drained every frame in every mode, so a switch to a listening mode starts from fresh
     // audio rather than from whatever piled up before.
     audioRing.Pop(scratch.samples, AudioScratch::Capacity);
+
+    const AudioFeatures features{};
+    for (const std::unique_ptr<DisplayPipeline>& pipeline : pipelines) {
+        RenderDisplayPipeline(*pipeline, step.dt, frameSettings, features);
+    }
 }
 
 void AppLifecycle::OnSecondTick() {}

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/DisplayPipelines_win.h"
 #include "app/FramePacing.h"
 #include "audio/AudioRing.h"
+#include "display/DisplayManager_win.h"
 #include "settings/ConfigStore.h"
 #include "settings/Settings.h"
 
@@ -43,6 +45,8 @@ private:
     };
 
     bool AcquireSingleInstance();
+    // Rebuilds the display pipelines for the current displays and the allMonitors choice.
+    void ConfigureOverlays();
     void PumpMessages();
     void RenderFrame(AudioScratch& scratch);
     void OnSecondTick();
@@ -53,10 +57,13 @@ private:
     std::atomic<bool> running{false};
     bool headless = false;
     ConfigStore configStore;
+    DisplayManager displayManager;
     LightingSettings lightingSettings;
     AudioRing audioRing;
-    int32_t profileMode = -1;   // mode imposed by the matching app profile, -1 when none
-    int32_t profileMotion = -1; // likewise for the motion
+    DisplayPipelineList pipelines;  // one per lit display, in enumeration order
+    int32_t profileMode = -1;       // mode imposed by the matching app profile, -1 when none
+    int32_t profileMotion = -1;     // likewise for the motion
+    bool appliedAllMonitors = true; // the allMonitors choice the pipelines were built for
     bool hotkeyRegistered = false;
     FramePacing pacing; // paused, fade level, save countdown and the once-per-second tick
     HANDLE frameTimer = nullptr;

@@ -39,8 +39,9 @@ int wmain(int argc, wchar_t** argv) {
     windowClass.hbrBackground = CreateSolidBrush(colour);
     windowClass.lpszClassName = L"Quve_TestColorWindow";
     RegisterClassExW(&windowClass);
-    const HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, windowClass.lpszClassName, L"colour", WS_POPUP, left, top,
-                                        right - left, bottom - top, nullptr, nullptr, windowClass.hInstance, nullptr);
+    const HWND window =
+        CreateWindowExW(WS_EX_TOOLWINDOW, windowClass.lpszClassName, L"colour", WS_POPUP, left, top,
+                        right - left, bottom - top, nullptr, nullptr, windowClass.hInstance, nullptr);
     if (window == nullptr) {
         return 1;
     }

@@ -121,15 +121,21 @@ class GlowTestCase(unittest.TestCase):
 class SceneGlowTest(GlowTestCase):
     def test_scene_lights_every_edge_in_the_palette_and_leaves_the_centre_alone(self):
         write_config(mode=0, paletteIndex=0)
-        desktop = self.screenshot("desktop")
         self.start_quvela()
         lit = self.screenshot("scene")
+        # The desktop without the light, for comparison (before the first Windows program of a
+        # session the X display is still black).
+        self.assertEqual(self.quvela.quit(self.probe), 0)
+        desktop = self.screenshot("after-quit")
+
+        # The edges were lit, and quitting took the light away again.
+        for edge, x, y in edge_points(depth=3):
+            self.assertNotEqual(lit.pixel(x, y), desktop.pixel(x, y), f"no light on the {edge} edge at {x},{y}")
 
         # Amber runs from 0xF2A541 (hue 34) to 0xA3402B (hue 11) and their blends; the software
         # surface shows the premultiplied light as if over black, so it is as dark as it is faint.
         for edge, x, y in edge_points(depth=3):
             rgb = lit.pixel(x, y)
-            self.assertNotEqual(rgb, desktop.pixel(x, y), f"no light on the {edge} edge at {x},{y}")
             r, g, b = rgb
             self.assertGreater(r, 100, f"{edge} edge at {x},{y}: {rgb} is too faint")
             self.assertTrue(r > g > b, f"{edge} edge at {x},{y}: {rgb} is not an amber blend")
@@ -147,12 +153,6 @@ class SceneGlowTest(GlowTestCase):
         self.assertIn("[Quve] Composition unavailable; using software overlay.\n", out)
         self.assertIn("[Quve] Successfully attached 1 ambient overlay pipelines.\n", out)
         self.assertNotIn("Failed", self.quvela.stderr())
-
-        # Quitting takes the light away again.
-        self.assertEqual(self.quvela.quit(self.probe), 0)
-        after = self.screenshot("after-quit")
-        for edge, x, y in edge_points(depth=3):
-            self.assertEqual(after.pixel(x, y), desktop.pixel(x, y), f"light left on the {edge} edge")
 
 
 def main():
