@@ -50,7 +50,8 @@ Float4 ShadePerimeterPixel(const LightingParams& params, ControlPointSpan contro
 Float3 SamplePerimeterSpline(ControlPointSpan controlPoints, float sPrime);
 
 // OKLab to linear sRGB within [0, 1]: colours a hair outside pass unclamped, the others lose
-// chroma at constant hue and lightness (six bisection steps).
+// chroma at constant hue and lightness down to the largest factor that fits (six bisection
+// steps, then one secant step inside the last bracket).
 Float3 GamutMapToLinearSrgb(Float3 lab);
 
 // Shades rows [rowBegin, rowEnd) of a render target `width` pixels wide whose top-left corner

@@ -113,8 +113,17 @@ float3 SamplePerimeterSpline(float sPrime)
                   (3.0 * p1 - p0 - 3.0 * p2 + p3) * u3);
 }
 
+// How far a colour lies inside the unit cube: negative when any channel is outside.
+float CubeMargin(float3 c)
+{
+    return min(min(min(c.x, 1.0 - c.x), min(c.y, 1.0 - c.y)), min(c.z, 1.0 - c.z));
+}
+
 // OKLab to linear sRGB inside the gamut. Colours a hair outside pass unclamped; others lose
-// chroma at constant hue and lightness until they fit, found by a fixed six-step bisection.
+// chroma at constant hue and lightness until they fit: six bisection steps bracket the largest
+// chroma factor that fits, and one secant step between the bracket's ends places it within the
+// bracket. The secant step keeps the result continuous as the colour changes; the bracket's
+// lower end alone would move in steps of 1/64 of the chroma, which shows as stripes.
 float3 GamutMapToLinearSrgb(float3 lab)
 {
     float3 rgb = OklabToLinearSrgb(lab);
@@ -122,31 +131,37 @@ float3 GamutMapToLinearSrgb(float3 lab)
         return rgb;
     float chromaLo = 0.0;
     float chromaHi = 1.0;
+    float marginLo = CubeMargin(OklabToLinearSrgb(float3(lab.x, 0.0, 0.0)));
+    float marginHi = CubeMargin(rgb);
     [unroll] for (int step = 0; step < 6; ++step)
     {
         float mid = 0.5 * (chromaLo + chromaHi);
-        if (AllWithin(OklabToLinearSrgb(float3(lab.x, lab.y * mid, lab.z * mid)), 0.0, 1.0))
+        float3 trial = OklabToLinearSrgb(float3(lab.x, lab.y * mid, lab.z * mid));
+        if (AllWithin(trial, 0.0, 1.0))
+        {
             chromaLo = mid;
+            marginLo = CubeMargin(trial);
+        }
         else
+        {
             chromaHi = mid;
+            marginHi = CubeMargin(trial);
+        }
     }
-    return saturate(OklabToLinearSrgb(float3(lab.x, lab.y * chromaLo, lab.z * chromaLo)));
+    float k = chromaLo + (chromaHi - chromaLo) * saturate(marginLo / (marginLo - marginHi));
+    return saturate(OklabToLinearSrgb(float3(lab.x, lab.y * k, lab.z * k)));
 }
 
-float4 PSMain(VSOutput input) : SV_Target
+// Step 3: perimeter coordinate s and height, measured on a rectangle inset from the edges so that
+// each corner pocket (pixels within the inset of two edges) collapses onto its corner instead of
+// splitting along a diagonal seam. Ties go top, right, bottom, left. Inside the inset rectangle,
+// where a corner's two sides are almost equally near, the coordinates measured along both meet
+// halfway, so nothing breaks along the corner's diagonal either; s is in [0, 1).
+float PerimeterCoordinate(float2 p, float baseReach, out float height)
 {
     float2 res = u_Resolution;
     float W = res.x;
     float H = res.y;
-
-    // 1. Screen position of the pixel centre.
-    float2 p = input.position.xy + u_Origin;
-
-    // 2.
-    float baseReach = u_Thickness * (1.0 + 0.35 * u_PulseModulation);
-
-    // 3. Perimeter coordinate s and height, measured on a rectangle inset from the edges so
-    // that each corner pocket collapses onto its corner instead of splitting along a seam.
     float inset = 0.6 * baseReach;
     float2 lo = float2(inset, inset);
     float2 hi = res - inset;
@@ -154,7 +169,7 @@ float4 PSMain(VSOutput input) : SV_Target
     float P = 2.0 * (W + H);
     float fx = (c.x - lo.x) / max(hi.x - lo.x, 1.0);
     float fy = (c.y - lo.y) / max(hi.y - lo.y, 1.0);
-    float height = 1.0 - fy;
+    height = 1.0 - fy;
     float top = c.y - lo.y;
     float bottom = hi.y - c.y;
     float left = c.x - lo.x;
@@ -162,24 +177,58 @@ float4 PSMain(VSOutput input) : SV_Target
     float m = min(min(top, right), min(bottom, left));
     float edgeX = W * fx;
     float edgeY = H * fy;
+    float sTop = edgeX / P;
+    float sRight = (W + edgeY) / P;
+    float sBottom = (W + H + (W - edgeX)) / P;
+    float sLeft = (2.0 * W + H + (H - edgeY)) / P;
+    // The nearest side's coordinate, and the coordinate along the nearer of its two neighbours
+    // (n away), taken across the seam at s = 0 where that is nearer.
     float s;
+    float sNext;
+    float n;
     if (m == top)
-        s = edgeX / P;
+    {
+        s = sTop;
+        sNext = right <= left ? sRight : sLeft - 1.0;
+        n = min(right, left);
+    }
     else if (m == right)
-        s = (W + edgeY) / P;
+    {
+        s = sRight;
+        sNext = top <= bottom ? sTop : sBottom;
+        n = min(top, bottom);
+    }
     else if (m == bottom)
-        s = (W + H + (W - edgeX)) / P;
+    {
+        s = sBottom;
+        sNext = right <= left ? sRight : sLeft;
+        n = min(right, left);
+    }
     else
-        s = (2.0 * W + H + (H - edgeY)) / P;
+    {
+        s = sLeft;
+        sNext = bottom <= top ? sBottom : sTop + 1.0;
+        n = min(bottom, top);
+    }
+    float blend = n > 0.0 ? 0.5 * smoothstep(0.25, 1.0, m / n) : 0.0;
+    s = lerp(s, sNext, blend);
+    return s - floor(s);
+}
 
-    // 4. Travelling waves and the treble shimmer.
+// Step 4: travelling waves and the treble shimmer.
+float Waves(float s)
+{
     float wave = 0.0;
     [unroll] for (int k = 0; k < 4; ++k)
         wave += sin(TWO_PI * WAVE_CYCLES[k] * s + u_WavePhase[k]) * u_WaveAmp[k];
     wave += sin(TWO_PI * 31.0 * s + u_ShimmerPhase) * sin(TWO_PI * 7.0 * s - 0.6 * u_ShimmerPhase) *
             u_Shimmer * 0.04;
+    return wave;
+}
 
-    // 5. Ripples: two Gaussian fronts running both ways from each origin, fading as they meet.
+// Step 5: two Gaussian fronts running both ways from each ripple's origin, fading as they meet.
+float Ripples(float s)
+{
     float ripple = 0.0;
     [unroll] for (int j = 0; j < 4; ++j)
     {
@@ -188,8 +237,12 @@ float4 PSMain(VSOutput input) : SV_Target
         float q = (ds - slot.y) / slot.w;
         ripple += slot.z * exp(-(q * q)) * (1.0 - smoothstep(0.32, 0.5, slot.y));
     }
+    return ripple;
+}
 
-    // 6. Band levels by height: bass along the bottom, treble along the top.
+// Step 6: band levels by height, bass along the bottom, treble along the top.
+float Spectrum(float height)
+{
     float h = 3.0 * saturate(height);
     float band;
     if (h < 1.0)
@@ -198,39 +251,50 @@ float4 PSMain(VSOutput input) : SV_Target
         band = lerp(u_Bands.y, u_Bands.z, saturate(h - 1.0));
     else
         band = lerp(u_Bands.z, u_Bands.w, saturate(h - 2.0));
-    float spectrum = u_SpectrumMix * (band - 0.35);
+    return u_SpectrumMix * (band - 0.35);
+}
 
-    // 7. Comet: a Gaussian head with an exponential tail trailing behind (towards smaller s).
-    float comet = 0.0;
-    if (u_Comet.y > 0.0)
-    {
-        float delta = frac(s - u_Comet.x + 0.5) - 0.5;
-        float head = exp(-(delta * delta) / (u_Comet.z * u_Comet.z));
-        float tail = delta < 0.0 ? 0.8 * exp(delta / u_Comet.w) : 0.0;
-        comet = u_Comet.y * max(head, tail);
-    }
+// Step 7: a Gaussian head with an exponential tail trailing behind it (towards smaller s).
+float Comet(float s)
+{
+    if (u_Comet.y <= 0.0)
+        return 0.0;
+    float delta = frac(s - u_Comet.x + 0.5) - 0.5;
+    float head = exp(-(delta * delta) / (u_Comet.z * u_Comet.z));
+    float tail = delta < 0.0 ? 0.8 * exp(delta / u_Comet.w) : 0.0;
+    return u_Comet.y * max(head, tail);
+}
 
-    // 8. Stereo: the side the sound is on swells and brightens.
-    float side = 2.0 * p.x / W - 1.0;
-    float pan = 1.0 + u_Stereo.y * u_Stereo.x * side;
+// Step 8: the side the sound is on swells and brightens.
+float Pan(float px)
+{
+    float side = 2.0 * px / u_Resolution.x - 1.0;
+    return 1.0 + u_Stereo.y * u_Stereo.x * side;
+}
 
-    // 9. Reach of the light here. The 330 px cap keeps the light inside the 340 px edge bands.
-    float reach = min(baseReach *
-                          clamp((1.0 + wave + 0.55 * ripple + spectrum + 0.75 * comet) * lerp(1.0, pan, 0.5),
-                                0.35, 1.9),
-                      330.0);
+// Step 9: how far the light reaches in here. The inner shoreline rises and falls with the waves;
+// the 330 px cap keeps it inside the 340 px edge bands.
+float Reach(float baseReach, float wave, float ripple, float spectrum, float comet, float pan)
+{
+    return min(baseReach *
+                   clamp((1.0 + wave + 0.55 * ripple + spectrum + 0.75 * comet) * lerp(1.0, pan, 0.5), 0.35, 1.9),
+               330.0);
+}
 
-    // 10. Inward distance from a rounded-rectangle boundary, which wraps softly at the corners.
+// Step 10: inward distance from a rounded-rectangle boundary, which wraps softly at the corners.
+float EdgeDistance(float2 p, float baseReach)
+{
     float r = 0.9 * baseReach;
-    float2 halfRes = res * 0.5;
+    float2 halfRes = u_Resolution * 0.5;
     float2 v = abs(p - halfRes) - (halfRes - r);
     float outside = length(max(v, 0.0)) + min(max(v.x, v.y), 0.0);
-    float d = max(r - outside, 0.0);
+    return max(r - outside, 0.0);
+}
 
-    // 11. Beyond the reach: exactly transparent, without dither, and without the colour work.
-    if (d > reach)
-        return float4(0.0, 0.0, 0.0, 0.0);
-
+// Steps 12 to 18: the light's colour at s in linear sRGB, and the energy of the content there.
+// Depends on nothing but s and the ripple there.
+float3 LightColour(float s, float ripple, out float energy)
+{
     // 12.
     float3 colour = SamplePerimeterSpline(s + u_Rotation);
 
@@ -242,7 +306,7 @@ float4 PSMain(VSOutput input) : SV_Target
         lab = LinearSrgbToOklab(saturate(colour));
 
     // 14. Dark content dims the light instead of painting the bezel grey.
-    float energy = smoothstep(0.04, 0.42, lab.x);
+    energy = smoothstep(0.04, 0.42, lab.x);
 
     // 15. Vibrance lifts muted colours most and leaves vivid ones alone.
     float chroma = length(lab.yz);
@@ -255,36 +319,93 @@ float4 PSMain(VSOutput input) : SV_Target
     lab.x = min(lab.x + 0.10 * ripple, 0.97);
 
     // 18.
-    float3 rgb = GamutMapToLinearSrgb(lab);
+    return GamutMapToLinearSrgb(lab);
+}
 
-    // 19. Light pools where the waves crest; with a comet only its path stays bright.
+// Step 19: light pools where the waves crest; with a comet only its path stays bright.
+float Pool(float wave, float ripple, float spectrum, float comet, float pan)
+{
     float pool = clamp((1.0 + 0.6 * wave + 0.9 * ripple + 0.5 * spectrum + 0.9 * comet) * pan, 0.25, 2.2);
-    pool *= lerp(1.0, 0.35 + comet, saturate(u_Comet.y));
+    return pool * lerp(1.0, 0.35 + comet, saturate(u_Comet.y));
+}
 
-    // 20. Falloff: every profile reaches zero with zero slope at the reach, so no inner edge.
+// Step 20: every profile reaches zero with zero slope at the reach, so there is no inner edge.
+float Falloff(float d, float reach)
+{
     float x = saturate(d / max(reach, 1.0));
     float t = 1.0 - x;
     float t2 = t * t;
     float taper = t2 * (3.0 - 2.0 * t);
-    float falloff;
     if (u_ProfileType == 1)
-        falloff = saturate(0.85 * exp(-16.0 * x) + 0.55 * (t2 * t2)) * taper;
-    else if (u_ProfileType == 2)
-        falloff = 0.8 * pow(t, 1.6) * taper;
-    else
-        falloff = saturate(0.45 * exp(-8.0 * x) * taper + 0.72 * pow(t, 1.7));
+        return saturate(0.85 * exp(-16.0 * x) + 0.55 * (t2 * t2)) * taper; // Neon
+    if (u_ProfileType == 2)
+        return 0.8 * pow(t, 1.6) * taper; // Soft
+    return saturate(0.45 * exp(-8.0 * x) * taper + 0.72 * pow(t, 1.7)); // Bloom
+}
 
-    // 21.
-    float alpha = saturate(falloff * u_GlobalIntensity * (1.0 + u_PulseModulation) * lerp(0.35, 1.0, energy) *
-                           pool);
+// Step 21.
+float Alpha(float falloff, float energy, float pool)
+{
+    return saturate(falloff * u_GlobalIntensity * (1.0 + u_PulseModulation) * lerp(0.35, 1.0, energy) * pool);
+}
 
-    // 22.
-    float3 encoded = float3(LinearToSrgb(rgb.x), LinearToSrgb(rgb.y), LinearToSrgb(rgb.z));
+// Step 22: the sRGB transfer function.
+float3 EncodeSrgb(float3 rgb)
+{
+    return float3(LinearToSrgb(rgb.x), LinearToSrgb(rgb.y), LinearToSrgb(rgb.z));
+}
 
-    // 23. Interleaved gradient noise in render-target pixels hides 8-bit banding in the tail.
-    float2 fragCoord = input.position.xy;
-    float n = (frac(52.9829189 * frac(0.06711056 * fragCoord.x + 0.00583715 * fragCoord.y)) - 0.5) / 255.0;
+// Step 23: interleaved gradient noise of the pixel centre in render-target pixels, hiding 8-bit
+// banding in the long tail.
+float Dither(float2 fragCoord)
+{
+    return (frac(52.9829189 * frac(0.06711056 * fragCoord.x + 0.00583715 * fragCoord.y)) - 0.5) / 255.0;
+}
 
-    // 24. Premultiplied colour and alpha, each with the same dither.
+// Step 24: premultiplied colour and alpha, each with the same dither.
+float4 Premultiplied(float3 encoded, float alpha, float n)
+{
     return saturate(float4(encoded * alpha + n, alpha + n));
+}
+
+float4 PSMain(VSOutput input) : SV_Target
+{
+    // 1. Screen position of the pixel centre.
+    float2 p = input.position.xy + u_Origin;
+
+    // 2.
+    float baseReach = u_Thickness * (1.0 + 0.35 * u_PulseModulation);
+
+    // 3. to 7.
+    float height;
+    float s = PerimeterCoordinate(p, baseReach, height);
+    float wave = Waves(s);
+    float ripple = Ripples(s);
+    float spectrum = Spectrum(height);
+    float comet = Comet(s);
+
+    // 8. and 9.
+    float pan = Pan(p.x);
+    float reach = Reach(baseReach, wave, ripple, spectrum, comet, pan);
+
+    // 10.
+    float d = EdgeDistance(p, baseReach);
+
+    // 11. Beyond the reach: exactly transparent, without dither, and without the colour work.
+    if (d > reach)
+        return float4(0.0, 0.0, 0.0, 0.0);
+
+    // 12. to 18.
+    float energy;
+    float3 rgb = LightColour(s, ripple, energy);
+
+    // 19. to 21.
+    float pool = Pool(wave, ripple, spectrum, comet, pan);
+    float falloff = Falloff(d, reach);
+    float alpha = Alpha(falloff, energy, pool);
+
+    // 22. to 24.
+    float3 encoded = EncodeSrgb(rgb);
+    float n = Dither(input.position.xy);
+    return Premultiplied(encoded, alpha, n);
 }

@@ -113,6 +113,33 @@ TEST_F(PerimeterBandTest, PixelsAreTheModelRoundedToBytesInBgraOrder) {
     }
 }
 
+TEST_F(PerimeterBandTest, CoarseSamplesAreThePixelsOnTheirGrid) {
+    // Every third pixel of the top band's left part, stored densely.
+    const int step = 3, columns = 214, rows = 114;
+    const size_t pitch = static_cast<size_t>(columns) * 4 + 8;
+    std::vector<uint8_t> canvas = Canvas(pitch, rows);
+    Quve::RenderPerimeterSamples(params, points, step, columns, 0, rows, canvas.data(), pitch);
+    int lit = 0;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const Float4 expected = Quve::ShadePerimeterPixel(
+                params, points,
+                {static_cast<float>(column * step) + 0.5f, static_cast<float>(row * step) + 0.5f});
+            const uint8_t* pixel =
+                &canvas[static_cast<size_t>(row) * pitch + static_cast<size_t>(column) * 4];
+            ASSERT_TRUE(IsNearestLevel(pixel[0], expected.z) && IsNearestLevel(pixel[1], expected.y) &&
+                        IsNearestLevel(pixel[2], expected.x) && IsNearestLevel(pixel[3], expected.w))
+                << "sample (" << column << ", " << row << ")";
+            lit += pixel[3] > 8 ? 1 : 0;
+        }
+        EXPECT_TRUE(std::all_of(&canvas[static_cast<size_t>(row) * pitch + static_cast<size_t>(columns) * 4],
+                                &canvas[static_cast<size_t>(row + 1) * pitch],
+                                [](uint8_t byte) { return byte == Sentinel; }))
+            << "padding of row " << row;
+    }
+    EXPECT_GT(lit, columns * rows / 10);
+}
+
 TEST_F(PerimeterBandTest, RowRangesTileTheBandExactly) {
     const int width = 1280, height = 340;
     const size_t pitch = static_cast<size_t>(width) * 4;

@@ -121,7 +121,23 @@ ReferencePixel ShadeReference(const Quve::LightingParams& params,
         }
     }
     const double along[4] = {x, W + y, W + H + (W - x), 2.0 * W + H + (H - y)};
-    const double s = along[edge] / perimeter;
+    // Near a corner the coordinates along the nearest side and along the nearer of its two
+    // neighbours meet halfway on the diagonal, where both sides are equally near.
+    const int neighbours[4][2] = {{1, 3}, {0, 2}, {1, 3}, {2, 0}};
+    const int a = neighbours[edge][0], b = neighbours[edge][1];
+    const int next = distances[a] <= distances[b] ? a : b;
+    double s = along[edge] / perimeter;
+    const double gap = distances[next];
+    if (gap > 0.0) {
+        const double blend = 0.5 * SmoothStep(0.25, 1.0, nearest / gap);
+        if (blend > 0.0) {
+            Near(pixel, distances[a] - distances[b], 1e-3);
+        }
+        double sNext = along[next] / perimeter;
+        sNext += std::round(s - sNext); // the same point of the loop, on s's side of the seam
+        s = Mix(s, sNext, blend);
+    }
+    s = Fract(s);
     pixel.s = s;
 
     const double cycles[4] = {3.0, 5.0, 9.0, 14.0};
@@ -188,15 +204,26 @@ ReferencePixel ShadeReference(const Quve::LightingParams& params,
     Vec3 rgb = ReferenceOklabToLinearSrgb(lab);
     NearBounds(pixel, rgb, -0.0001, 1.0001);
     if (!AllIn(rgb, -0.0001, 1.0001)) {
+        // Bisect the chroma factor six times, then take the secant between the bracket's ends
+        // on how far each lies inside the cube.
         pixel.gamutMapped = true;
+        auto margin = [](Vec3 c) { return std::min({c.x, 1.0 - c.x, c.y, 1.0 - c.y, c.z, 1.0 - c.z}); };
         double keep = 0.0, drop = 1.0;
+        double keepMargin = margin(ReferenceOklabToLinearSrgb({lab.x, 0.0, 0.0})), dropMargin = margin(rgb);
         for (int step = 0; step < 6; ++step) {
             const double mid = (keep + drop) / 2.0;
             const Vec3 trial = ReferenceOklabToLinearSrgb({lab.x, lab.y * mid, lab.z * mid});
             NearBounds(pixel, trial, 0.0, 1.0);
-            (AllIn(trial, 0.0, 1.0) ? keep : drop) = mid;
+            if (AllIn(trial, 0.0, 1.0)) {
+                keep = mid;
+                keepMargin = margin(trial);
+            } else {
+                drop = mid;
+                dropMargin = margin(trial);
+            }
         }
-        rgb = ReferenceOklabToLinearSrgb({lab.x, lab.y * keep, lab.z * keep});
+        const double k = keep + (drop - keep) * Sat(keepMargin / (keepMargin - dropMargin));
+        rgb = ReferenceOklabToLinearSrgb({lab.x, lab.y * k, lab.z * k});
         rgb = {Sat(rgb.x), Sat(rgb.y), Sat(rgb.z)};
     }
     pixel.rgb = rgb;

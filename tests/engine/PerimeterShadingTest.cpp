@@ -187,7 +187,8 @@ TEST(PerimeterShadingTest, MatchesTheDoublePrecisionReference) {
             ++compared;
             SCOPED_TRACE("screen pixel centre (" + std::to_string(pixel.origin.x + pixel.fragCoord.x) + ", " +
                          std::to_string(pixel.origin.y + pixel.fragCoord.y) + ")");
-            ExpectClose("s", trace.s, ref.s, 2e-6);
+            // s wraps at the top-left corner; the two precisions may land either side of 0.
+            ExpectClose("s", std::remainder(trace.s - ref.s, 1.0), 0.0, 2e-6);
             ExpectClose("height", trace.height, ref.height, 1e-5);
             ExpectClose("wave", trace.wave, ref.wave, 5e-5);
             ExpectClose("ripple", trace.ripple, ref.ripple, 1e-4);
@@ -254,6 +255,46 @@ TEST(PerimeterShadingTest, CornerPocketsTakeTheCoordinateOfTheirCorner) {
                     ASSERT_EQ(trace.s, pocket.s) << "pixel centre (" << p.x << ", " << p.y << ")";
                 }
             }
+        }
+    }
+}
+
+TEST(PerimeterShadingTest, CoordinateIsContinuousAcrossTheCornerDiagonals) {
+    // Walk across each corner's diagonal, inside the inset rectangle at several depths: s must
+    // change by a few pixels' worth of perimeter per step, where the nearest-side
+    // coordinate alone jumps by hundreds of them.
+    const float W = 1920, H = 1080, P = 2 * (W + H);
+    const LightingParams params = StillParams(W, H);
+    const float inset = 0.6f * 130.0f;
+    const Points points = UniformPoints({0.7f, 0.0f, 0.0f});
+    struct Corner {
+        const char* name;
+        float x, y;   // the inset rectangle's corner
+        float dx, dy; // pointing inwards
+    };
+    const Corner corners[] = {{"top-left", inset, inset, 1, 1},
+                              {"top-right", W - inset, inset, -1, 1},
+                              {"bottom-right", W - inset, H - inset, -1, -1},
+                              {"bottom-left", inset, H - inset, 1, -1}};
+    for (const Corner& corner : corners) {
+        for (const float depth : {10.0f, 60.0f, 150.0f}) {
+            SCOPED_TRACE(std::string(corner.name) + " depth " + std::to_string(depth));
+            float previous = -1.0f;
+            double largestStep = 0.0;
+            // From along the horizontal side, over the diagonal, to along the vertical side.
+            for (float t = -depth; t <= depth; t += 1.0f) {
+                const Float2 p = {corner.x + corner.dx * (depth + t), corner.y + corner.dy * (depth - t)};
+                PerimeterPixelTrace trace;
+                Quve::ShadePerimeterPixel(params, points, p, trace);
+                ASSERT_GE(trace.s, 0.0f);
+                ASSERT_LT(trace.s, 1.0f);
+                if (previous >= 0.0f) {
+                    largestStep =
+                        std::max(largestStep, std::abs(std::remainder(double(trace.s) - previous, 1.0)));
+                }
+                previous = trace.s;
+            }
+            EXPECT_LT(largestStep, 10.0 / P);
         }
     }
 }
@@ -422,6 +463,21 @@ TEST(PerimeterShadingTest, CometOfZeroStrengthLeavesPoolingUntouched) {
     EXPECT_GT(shaded, 20);
 }
 
+bool InsideCube(QuveTest::Vec3 c) {
+    return c.x >= 0 && c.y >= 0 && c.z >= 0 && c.x <= 1 && c.y <= 1 && c.z <= 1;
+}
+
+// The largest k for which (L, k a, k b) is a linear sRGB colour, to double precision.
+double LargestFittingChromaFactor(Float3 lab) {
+    double inside = 0.0, outside = 1.0;
+    for (int step = 0; step < 50; ++step) {
+        const double mid = (inside + outside) / 2.0;
+        (InsideCube(QuveTest::ReferenceOklabToLinearSrgb({lab.x, lab.y * mid, lab.z * mid})) ? inside
+                                                                                             : outside) = mid;
+    }
+    return inside;
+}
+
 TEST(PerimeterShadingTest, GamutMappingKeepsHueAndLightnessWithinTheCube) {
     for (const float lightness : {0.25f, 0.5f, 0.7f, 0.9f}) {
         for (float hue = 0.0f; hue < Quve::TwoPi; hue += 0.4f) {
@@ -443,15 +499,31 @@ TEST(PerimeterShadingTest, GamutMappingKeepsHueAndLightnessWithinTheCube) {
                 EXPECT_NEAR(back.x, lightness, 1e-4);
                 const double backChroma = std::hypot(back.y, back.z);
                 EXPECT_LT(backChroma, chroma);
-                EXPECT_NEAR(std::remainder(std::atan2(back.z, back.y) - hue, 2.0 * std::numbers::pi), 0.0, 2e-3);
-                // Six halvings leave the chroma within 1/64 of the largest one that fits.
-                const double next = backChroma / chroma + 1.0 / 64.0 + 1e-4;
-                const QuveTest::Vec3 more =
-                    QuveTest::ReferenceOklabToLinearSrgb({lab.x, lab.y * next, lab.z * next});
-                EXPECT_FALSE(more.x >= 0 && more.y >= 0 && more.z >= 0 && more.x <= 1 && more.y <= 1 &&
-                             more.z <= 1);
+                EXPECT_NEAR(std::remainder(std::atan2(back.z, back.y) - hue, 2.0 * std::numbers::pi), 0.0,
+                            2e-3);
+                // The chroma lands on the gamut's boundary, not merely within 1/64 of it.
+                EXPECT_NEAR(backChroma / chroma, LargestFittingChromaFactor(lab), 2e-3);
             }
         }
+    }
+}
+
+TEST(PerimeterShadingTest, GamutMappingMovesSmoothlyAsChromaGrows) {
+    // Past the boundary every input of one hue and lightness maps to about the same colour; a
+    // mapping that kept the bisection's lower end would jump by 1/64 of the chroma.
+    for (const float hue : {0.3f, 2.0f, 4.1f}) {
+        const float lightness = 0.75f;
+        Float3 previous = Quve::GamutMapToLinearSrgb({lightness, 0.2f * std::cos(hue), 0.2f * std::sin(hue)});
+        double largestStep = 0.0;
+        for (float chroma = 0.2f; chroma < 0.45f; chroma += 0.0005f) {
+            const Float3 rgb =
+                Quve::GamutMapToLinearSrgb({lightness, chroma * std::cos(hue), chroma * std::sin(hue)});
+            largestStep =
+                std::max({largestStep, std::abs(double(rgb.x) - previous.x),
+                          std::abs(double(rgb.y) - previous.y), std::abs(double(rgb.z) - previous.z)});
+            previous = rgb;
+        }
+        EXPECT_LT(largestStep, 2e-3) << "hue " << hue;
     }
 }
 
