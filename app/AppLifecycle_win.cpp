@@ -30,6 +30,8 @@ int64_t ReadPerformanceCounter() {
 
 AppLifecycle::~AppLifecycle() {
     running.exchange(false);
+    // First, so the capture thread ends before anything it writes to goes away.
+    loopbackCapture.Stop();
     pipelines.clear();
     if (hotkeyRegistered) {
         UnregisterHotKey(nullptr, ToggleLightHotkeyId);
@@ -57,6 +59,12 @@ bool AppLifecycle::Initialize(HINSTANCE instanceHandle, bool runHeadless) {
     configStore.Save();
     appliedAllMonitors = configStore.GetSettings().allMonitors;
     PushLightingSettings();
+    // Without an endpoint the capture thread still starts: a later default-device change
+    // opens the stream.
+    if (!loopbackCapture.Setup(&audioRing)) {
+        LogError(WasapiLoopback::SetupFailedWarning);
+    }
+    loopbackCapture.Start();
     if (!displayManager.Initialize(instance, [this] { ConfigureOverlays(); })) {
         LogError("Failed to initialize display manager.");
         return false;
@@ -188,9 +196,18 @@ void AppLifecycle::RenderFrame(AudioScratch& scratch) {
 
     // Drained every frame in every mode, so a switch to a listening mode starts from fresh
     // audio rather than from whatever piled up before.
-    audioRing.Pop(scratch.samples, AudioScratch::Capacity);
+    const size_t drained = audioRing.Pop(scratch.samples, AudioScratch::Capacity);
+    const bool audioMode = frameSettings.mode == static_cast<uint32_t>(Mode::Music) ||
+                           frameSettings.mode == static_cast<uint32_t>(Mode::Sync);
+    const bool visible = frameSettings.intensity > 0.0f;
+    if (audioMode && visible && drained > 0) {
+        // The analyzer reads only the two time constants, which the unscaled block shares.
+        audioAnalyzer.Process(scratch.samples, drained, step.dt, lightingSettings);
+    }
+    AudioFeatures features = audioAnalyzer.Features();
+    features.leftLevel = loopbackCapture.leftLevel.load(std::memory_order_relaxed);
+    features.rightLevel = loopbackCapture.rightLevel.load(std::memory_order_relaxed);
 
-    const AudioFeatures features{};
     for (const std::unique_ptr<DisplayPipeline>& pipeline : pipelines) {
         RenderDisplayPipeline(*pipeline, step.dt, frameSettings, features);
     }

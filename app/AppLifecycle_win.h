@@ -2,7 +2,9 @@
 
 #include "app/DisplayPipelines_win.h"
 #include "app/FramePacing.h"
+#include "audio/AudioAnalyzer.h"
 #include "audio/AudioRing.h"
+#include "audio/WasapiLoopback_win.h"
 #include "display/DisplayManager_win.h"
 #include "settings/ConfigStore.h"
 #include "settings/Settings.h"
@@ -49,6 +51,7 @@ private:
     void ConfigureOverlays();
     void PumpMessages();
     void RenderFrame(AudioScratch& scratch);
+    // Checks that need not run every frame, once a second from the first frame on.
     void OnSecondTick();
     void WaitForNextFrame(float seconds);
 
@@ -60,6 +63,8 @@ private:
     DisplayManager displayManager;
     LightingSettings lightingSettings;
     AudioRing audioRing;
+    WasapiLoopback loopbackCapture; // fills audioRing from its own thread
+    AudioAnalyzer audioAnalyzer{2048, 48000.0f};
     DisplayPipelineList pipelines;  // one per lit display, in enumeration order
     int32_t profileMode = -1;       // mode imposed by the matching app profile, -1 when none
     int32_t profileMotion = -1;     // likewise for the motion

@@ -38,7 +38,7 @@ float ClampFrameDt(float seconds);
 struct FrameStep {
     float dt = 0.0f;         // the animation step, clamped
     bool saveDue = false;    // the debounced save ran down in this frame
-    bool secondTick = false; // a second has passed: run the pause and profile checks
+    bool secondTick = false; // a second has passed: run the once-per-second checks
 };
 
 // Result of planning one pass of the loop.
@@ -65,11 +65,9 @@ public:
     void Start(int64_t counterFrequency, int64_t counterNow);
 
     void TogglePaused() { paused = !paused; }
-    void SetPaused(bool value) { paused = value; }
     bool Paused() const { return paused; }
     void SetAutoPaused(bool value) { autoPaused = value; }
     bool AutoPaused() const { return autoPaused; }
-    float FadeLevel() const { return fadeLevel; }
 
     // Debounces a save: it happens in the first frame after SaveDebounceSeconds have passed
     // without another request.

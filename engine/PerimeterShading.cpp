@@ -394,7 +394,7 @@ Float3 GamutMapToLinearSrgb(Float3 lab) {
     float chromaHi = 1.0f;
     float marginLo = CubeMargin(OklabToLinearSrgb({lab.x, 0.0f, 0.0f}));
     float marginHi = CubeMargin(rgb);
-    for (int step = 0; step < 6; ++step) {
+    for (int halving = 0; halving < 6; ++halving) {
         const float mid = 0.5f * (chromaLo + chromaHi);
         const Float3 trial = OklabToLinearSrgb({lab.x, lab.y * mid, lab.z * mid});
         if (AllWithin(trial, 0.0f, 1.0f)) {

@@ -154,15 +154,17 @@ size_t FindOutsideQuotes(std::string_view text, char c, size_t from, size_t limi
     return std::string_view::npos;
 }
 
-// First position in [from, lastStart) where needle starts; the text holds the whole needle at
-// every such position. memchr finds the candidates far faster than a byte loop.
+// First position in [from, lastStart) where needle, a quoted key, starts; the text holds the
+// whole needle at every such position. Candidates are found with memchr by the key's first
+// letter rather than by its opening quote: a JSON text is full of quotes, a given letter
+// comes far less often.
 size_t FindNeedle(std::string_view text, std::string_view needle, size_t from, size_t lastStart) {
     while (from < lastStart) {
-        const void* hit = std::memchr(text.data() + from, needle.front(), lastStart - from);
+        const void* hit = std::memchr(text.data() + from + 1, needle[1], lastStart - from);
         if (hit == nullptr) {
             return std::string_view::npos;
         }
-        const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+        const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - text.data()) - 1;
         if (text.compare(at, needle.size(), needle) == 0) {
             return at;
         }

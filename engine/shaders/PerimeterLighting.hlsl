@@ -133,7 +133,7 @@ float3 GamutMapToLinearSrgb(float3 lab)
     float chromaHi = 1.0;
     float marginLo = CubeMargin(OklabToLinearSrgb(float3(lab.x, 0.0, 0.0)));
     float marginHi = CubeMargin(rgb);
-    [unroll] for (int step = 0; step < 6; ++step)
+    [unroll] for (int halving = 0; halving < 6; ++halving)
     {
         float mid = 0.5 * (chromaLo + chromaHi);
         float3 trial = OklabToLinearSrgb(float3(lab.x, lab.y * mid, lab.z * mid));

@@ -158,6 +158,7 @@ int Hold(int argc, wchar_t** argv) {
         }
         DispatchMessageW(&message);
     }
+    reportActivations = false; // closing the windows moves the activation around
     for (const HWND window : windows) {
         DestroyWindow(window);
     }

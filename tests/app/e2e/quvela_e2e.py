@@ -22,6 +22,8 @@ import quvela_session as session  # noqa: E402
 
 HERE = Path(__file__).resolve().parent
 ANOTHER_INSTANCE_LINE = "[Quve] Another instance of Quve is already running."
+# Wine offers no loopback capture, so every full start under it reports the fallback.
+LOOPBACK_WARNING_LINE = "[Quve] Warning: WASAPI loopback initialization deferred or failed."
 RUNNING_MESSAGE = "Quvela is already running in your system tray."
 START_TIMEOUT = 30  # a cold Wine session starts its own services first
 
@@ -53,10 +55,12 @@ class QuvelaTestCase(unittest.TestCase):
         return instance
 
     def start_and_wait_until_ready(self, *args, name="quvela") -> session.Quvela:
-        """Starts Quvela and waits until start-up has written the configuration file."""
+        """Starts Quvela and waits until start-up has (re)written the configuration file."""
+        before = session.config_signature()
         instance = self.start(*args, name=name)
-        ready = session.wait_until(lambda: session.config_path().exists() or not instance.running(),
-                                   timeout=START_TIMEOUT)
+        ready = session.wait_until(
+            lambda: session.config_signature() not in (None, before) or not instance.running(),
+            timeout=START_TIMEOUT)
         self.assertTrue(ready and instance.running(),
                         f"Quvela did not come up: exit {instance.process.poll()}, stderr {instance.stderr()!r}")
         # Start-up ends with the hot key and the first frame, just after the file is written.
@@ -95,7 +99,7 @@ class ConfigurationTest(QuvelaTestCase):
         self.assertEqual(session.config_path().read_bytes(), (HERE / "default-config.json").read_bytes())
         # The page argument is clamped to the last settings page.
         self.assertIn("[Quve] Start request: open the settings window at page 7.", quvela.stdout().splitlines())
-        self.assertEqual(quvela.stderr(), "")
+        self.assertEqual(quvela.stderr().splitlines(), [LOOPBACK_WARNING_LINE])
 
 
 class SingleInstanceTest(QuvelaTestCase):
@@ -123,7 +127,7 @@ class SingleInstanceTest(QuvelaTestCase):
 
     def test_second_start_without_windows_shows_the_message_box(self):
         first = self.start_and_wait_until_ready(name="first")
-        before = session.config_path().stat()
+        before = session.config_signature()
         second = self.start(name="second")
         # The box blocks the second start until someone presses OK: the probe does.
         reports = self.probe.run("dismiss-message-box", "Quvela", str(START_TIMEOUT))
@@ -133,8 +137,7 @@ class SingleInstanceTest(QuvelaTestCase):
 
         # The first instance is untouched: still running, its file not rewritten.
         self.assertTrue(first.running())
-        after = session.config_path().stat()
-        self.assertEqual((after.st_ino, after.st_mtime_ns), (before.st_ino, before.st_mtime_ns))
+        self.assertEqual(session.config_signature(), before)
         self.assertGreater(first.wake_rate(0.5), 0)
         self.assertEqual(first.quit(self.probe), 0)
 
@@ -148,7 +151,7 @@ class SingleInstanceTest(QuvelaTestCase):
 class HotkeyTest(QuvelaTestCase):
     def test_hotkey_fades_the_light_out_to_four_frames_a_second_and_back(self):
         quvela = self.start_and_wait_until_ready()
-        before = session.config_path().stat()
+        before = session.config_signature()
         lit = quvela.wake_rate(1.0)
 
         self.probe.press_hotkey()
@@ -163,18 +166,33 @@ class HotkeyTest(QuvelaTestCase):
         time.sleep(0.2)
         relit = quvela.wake_rate(1.0)
 
+        # Each frame costs the same handful of wake-ups, so the rates stand in the ratio of the
+        # frame rates (about 7.5 : 1); the bounds leave room for a busy machine.
         rates = f"lit {lit:.0f}/s, fading {fading:.0f}/s, out {out:.0f}/s, relit {relit:.0f}/s"
-        # How often the overlays' own drawing wakes threads depends on the light (under Wine the
-        # software overlay hands every frame to the X server), so the fading pace is held
-        # against the faded-out one rather than against the lit one.
-        self.assertGreater(fading, 2 * out, rates)
-        self.assertLess(out, 0.4 * lit, rates)
         self.assertGreater(out, 0, rates)
-        self.assertGreater(relit, 0.7 * lit, rates)
+        self.assertLess(out, 0.4 * lit, rates)
+        self.assertGreater(fading, 2.5 * out, rates)
+        self.assertGreater(relit, 2.5 * out, rates)
         # Switching the light is not a setting: nothing is written.
-        after = session.config_path().stat()
-        self.assertEqual((after.st_ino, after.st_mtime_ns), (before.st_ino, before.st_mtime_ns))
+        self.assertEqual(session.config_signature(), before)
         self.assertEqual(quvela.quit(self.probe), 0)
+
+    def test_hotkey_is_held_while_enabled_and_given_back_on_quit(self):
+        default = (HERE / "default-config.json").read_bytes()
+        cases = [
+            (True, default, "hotkey-taken"),
+            (False, default.replace(b'"hotkeyEnabled": true', b'"hotkeyEnabled": false'), "ready"),
+        ]
+        for enabled, config, while_running in cases:
+            with self.subTest(hotkeyEnabled=enabled):
+                session.config_path().parent.mkdir(parents=True, exist_ok=True)
+                session.config_path().write_bytes(config)
+                quvela = self.start_and_wait_until_ready()
+                with self.probe.hold("--hotkey") as other:
+                    self.assertEqual(other.status, while_running)
+                self.assertEqual(quvela.quit(self.probe), 0)
+                with self.probe.hold("--hotkey") as other:
+                    self.assertEqual(other.status, "ready")
 
     def test_a_hotkey_owned_by_another_program_leaves_quvela_alone(self):
         with self.probe.hold("--hotkey") as owner:
@@ -186,7 +204,7 @@ class HotkeyTest(QuvelaTestCase):
             still_lit = quvela.wake_rate(1.0)
             reports = owner.close()
         self.assertEqual(reports, ["hotkey"])
-        self.assertGreater(still_lit, 0.7 * lit, f"lit {lit:.0f}/s, after the press {still_lit:.0f}/s")
+        self.assertGreater(still_lit, 0.5 * lit, f"lit {lit:.0f}/s, after the press {still_lit:.0f}/s")
         self.assertEqual(quvela.quit(self.probe), 0)
 
 

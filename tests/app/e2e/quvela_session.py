@@ -25,6 +25,15 @@ def config_path() -> Path:
     return appdata() / "Quvela" / "config.json"
 
 
+def config_signature():
+    """Changes with every write of config.json (saves replace the file), None without one."""
+    try:
+        info = config_path().stat()
+    except FileNotFoundError:
+        return None
+    return info.st_ino, info.st_mtime_ns, info.st_size
+
+
 def reset_user_state(probe: "Probe") -> None:
     """A machine on which Quvela never ran: no configuration folder (new or older location)
     and no autostart value."""

@@ -1,0 +1,308 @@
+#include "audio/AudioAnalyzer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "audio/Float4.h"
+#include "audio/RealFft.h"
+
+namespace Quve {
+
+namespace {
+
+constexpr double Pi = 3.14159265358979323846;
+
+constexpr size_t SmallestFftSize = RealFft::SmallestSize;
+constexpr size_t LargestFftSize = size_t{1} << 20;
+
+constexpr float SilenceThreshold = 0.0025f; // block RMS
+constexpr float SilenceHoldSeconds = 1.5f;
+constexpr float GatedPresence = 0.05f;
+constexpr float PresenceFallRate = 0.5f; // 1 / (2 s)
+constexpr float PresenceRiseTau = 0.05f; // seconds
+constexpr float SmallestTau = 0.001f;    // seconds
+constexpr float RestingGain = 0.1f;
+constexpr float GainDecayRate = 0.25f; // 1 / (4 s)
+constexpr float SmallestGain = 0.05f;
+constexpr float LargestGain = 2.5f;
+constexpr float OnsetOutputScale = 3.0f;
+
+// Far above any real mix (full scale is 1) yet small enough that a whole frame of it cannot
+// overflow a float anywhere in the FFT or the smoothers.
+constexpr float SampleLimit = 64.0f;
+
+// Fixed FFT bins of the six bands (at 48 kHz and 2048 points one bin is 23.4375 Hz) and the
+// factor that turns each band's magnitude sum into its raw level.
+struct BandRange {
+    size_t first;
+    size_t last;
+    float scale;
+};
+constexpr BandRange Bands[6] = {
+    {1, 2, 0.5f * 4.0f},            // subBass
+    {3, 10, 0.125f * 3.0f},         // bass
+    {11, 21, 2.5f / 11.0f},         // lowMid
+    {22, 85, 0.015625f * 2.5f},     // mid
+    {86, 170, 3.5f / 85.0f},        // highMid
+    {171, 682, 0.001953125f * 5.0f} // treble
+};
+constexpr size_t BandBinCount = 683;
+
+// The onset looks at the change of bins 3..170 (bass to high mid).
+constexpr size_t FluxFirstBin = 3;
+constexpr size_t FluxBinCount = 168;
+constexpr float FluxScale = 15.0f / static_cast<float>(FluxBinCount);
+constexpr float FluxAverageKeep = 0.93f;
+constexpr float FluxThresholdFactor = 1.35f;
+
+constexpr size_t SmoothedCount = 7; // six bands, then onset
+constexpr size_t OnsetIndex = 6;
+
+size_t ValidFftSize(size_t requested) {
+    size_t size = SmallestFftSize;
+    while (size < requested && size < LargestFftSize) {
+        size *= 2;
+    }
+    return size;
+}
+
+float SanitizedSample(float x) {
+    if (std::fabs(x) <= SampleLimit) {
+        return x;
+    }
+    return std::isfinite(x) ? std::copysign(SampleLimit, x) : 0.0f;
+}
+
+// Fraction of the way a one-pole smoother moves in dt with time constant tau.
+float SmoothingStep(float dt, float tau) {
+    return 1.0f - std::exp(-dt / tau);
+}
+
+float SumRange(const float* values, size_t first, size_t last) {
+    size_t k = first;
+    Float4 even = Splat4(0.0f);
+    Float4 odd = Splat4(0.0f);
+    for (; k + 8 <= last + 1; k += 8) {
+        even = even + Load4(values + k);
+        odd = odd + Load4(values + k + 4);
+    }
+    float sum = Sum4(even + odd);
+    for (; k <= last; ++k) {
+        sum += values[k];
+    }
+    return sum;
+}
+
+// dst[i] = a[i] * b[i]
+void MultiplyInto(float* dst, const float* a, const float* b, size_t count) {
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Store4(dst + i, Load4(a + i) * Load4(b + i));
+    }
+    for (; i < count; ++i) {
+        dst[i] = a[i] * b[i];
+    }
+}
+
+} // namespace
+
+struct AudioAnalyzerState {
+    AudioAnalyzerState(size_t size, float rate)
+        : fftSize(size), sampleRate(rate), fft(size), window(size), frame(size), history(size, 0.0f),
+          // At least as long as the band table reaches, so a small FFT reads silent bins.
+          spectrum(std::max(size / 2 + 1, BandBinCount), 0.0f), previousSpectrum(spectrum.size(), 0.0f) {
+        // Symmetric Hann window.
+        const double denominator = static_cast<double>(size - 1);
+        for (size_t i = 0; i < size; ++i) {
+            window[i] =
+                static_cast<float>(0.5 * (1.0 - std::cos(2.0 * Pi * static_cast<double>(i) / denominator)));
+        }
+    }
+
+    size_t fftSize;
+    float sampleRate;
+    RealFft fft;
+    std::vector<float> window;
+    std::vector<float> frame; // the newest fftSize samples, oldest first, windowed
+    std::vector<float> history;
+    size_t historyPosition = 0; // next slot to write, which also holds the oldest sample
+    std::vector<float> spectrum;
+    std::vector<float> previousSpectrum;
+    float rawBands[SmoothedCount] = {};
+    float blockRms = 0.0f;
+    float smoothBands[SmoothedCount] = {};
+    float fluxAverage = 0.01f;
+    float gainLevel = RestingGain;
+    float silenceTime = 0.0f;
+    float presence = 1.0f;
+    AudioFeatures slots[2];
+    unsigned published = 0;
+};
+
+namespace {
+
+// Sum of squares of the sanitised samples src[0..n); with StoreToo they are also copied to dst.
+template <bool StoreToo>
+double SanitizeAndSumSquares(float* dst, const float* src, size_t n) {
+    const Float4 highest = Splat4(SampleLimit);
+    const Float4 lowest = Splat4(-SampleLimit);
+    const Float4 infinity = Splat4(std::numeric_limits<float>::infinity());
+    double sum = 0.0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        Float4 x[2] = {Load4(src + i), Load4(src + i + 4)};
+        for (Float4& lane : x) {
+            // Not finite (NaN fails the comparison) becomes 0, the rest is limited.
+            lane = KeepWhereLess4(Abs4(lane), infinity, Min4(Max4(lane, lowest), highest));
+        }
+        if constexpr (StoreToo) {
+            Store4(dst + i, x[0]);
+            Store4(dst + i + 4, x[1]);
+        }
+        sum += static_cast<double>(Sum4(x[0] * x[0] + x[1] * x[1]));
+    }
+    for (; i < n; ++i) {
+        const float x = SanitizedSample(src[i]);
+        if constexpr (StoreToo) {
+            dst[i] = x;
+        }
+        sum += static_cast<double>(x) * static_cast<double>(x);
+    }
+    return sum;
+}
+
+// Writes the block into the history ring (only its newest fftSize samples can survive there)
+// and measures its level.
+void TakeBlock(AudioAnalyzerState& s, const float* samples, size_t count) {
+    const size_t n = s.fftSize;
+    const size_t kept = std::min(count, n);
+    const float* newest = samples + (count - kept);
+    const size_t start = (s.historyPosition + (count - kept)) & (n - 1);
+    const size_t first = std::min(kept, n - start);
+    double sumSquares = SanitizeAndSumSquares<false>(nullptr, samples, count - kept);
+    sumSquares += SanitizeAndSumSquares<true>(s.history.data() + start, newest, first);
+    sumSquares += SanitizeAndSumSquares<true>(s.history.data(), newest + first, kept - first);
+    s.historyPosition = (start + kept) & (n - 1);
+    s.blockRms = static_cast<float>(std::sqrt(sumSquares / static_cast<double>(count)));
+}
+
+void UpdateSilenceGate(AudioAnalyzerState& s, float dt) {
+    if (s.blockRms < SilenceThreshold) {
+        s.silenceTime += dt;
+        if (s.silenceTime > SilenceHoldSeconds) {
+            s.presence += SmoothingStep(dt, 1.0f / PresenceFallRate) * (GatedPresence - s.presence);
+        }
+    } else {
+        s.silenceTime = 0.0f;
+        s.presence += SmoothingStep(dt, PresenceRiseTau) * (1.0f - s.presence);
+    }
+}
+
+void ComputeSpectrum(AudioAnalyzerState& s) {
+    const size_t n = s.fftSize;
+    const size_t oldest = s.historyPosition;
+    const size_t tail = n - oldest;
+    MultiplyInto(s.frame.data(), s.history.data() + oldest, s.window.data(), tail);
+    MultiplyInto(s.frame.data() + tail, s.history.data(), s.window.data() + tail, oldest);
+    s.fft.Magnitudes(s.frame.data(), s.spectrum.data(), 2.0f / static_cast<float>(n));
+}
+
+void ComputeRawBands(AudioAnalyzerState& s) {
+    for (size_t b = 0; b < 6; ++b) {
+        s.rawBands[b] = SumRange(s.spectrum.data(), Bands[b].first, Bands[b].last) * Bands[b].scale;
+    }
+}
+
+void ComputeOnset(AudioAnalyzerState& s) {
+    float* current = s.spectrum.data() + FluxFirstBin;
+    float* previous = s.previousSpectrum.data() + FluxFirstBin;
+    Float4 rise = Splat4(0.0f);
+    const Float4 zero = Splat4(0.0f);
+    for (size_t k = 0; k < FluxBinCount; k += 4) {
+        const Float4 now = Load4(current + k);
+        rise = rise + Max4(now - Load4(previous + k), zero);
+        Store4(previous + k, now);
+    }
+    const float flux = Sum4(rise) * FluxScale;
+    s.fluxAverage = FluxAverageKeep * s.fluxAverage + (1.0f - FluxAverageKeep) * flux;
+    const float threshold = FluxThresholdFactor * s.fluxAverage;
+    s.rawBands[OnsetIndex] = flux > threshold ? flux - threshold : 0.0f;
+}
+
+void Smooth(AudioAnalyzerState& s, float dt, const LightingSettings& settings) {
+    const float attack = settings.tauAttack;
+    const float release = settings.tauRelease;
+    const float rising[SmoothedCount] = {attack, attack, 1.5f * attack, 2.0f * attack,
+                                         attack, attack, 0.005f};
+    const float falling[SmoothedCount] = {release, release, 1.2f * release, 1.5f * release,
+                                          release, release, 0.18f};
+    for (size_t i = 0; i < SmoothedCount; ++i) {
+        const float target = s.rawBands[i];
+        float& smoothed = s.smoothBands[i];
+        const float tau = std::max(target > smoothed ? rising[i] : falling[i], SmallestTau);
+        smoothed += SmoothingStep(dt, tau) * (target - smoothed);
+    }
+}
+
+// The loudest of sub-bass, bass, mid and treble sets the scale at once; afterwards the gain
+// relaxes towards its resting level with a 4 s time constant.
+float UpdateGain(AudioAnalyzerState& s, float dt) {
+    const float* smoothed = s.smoothBands;
+    const float reference = std::max({smoothed[0], smoothed[1], smoothed[3], smoothed[5], SmallestGain});
+    const float relaxed = s.gainLevel + SmoothingStep(dt, 1.0f / GainDecayRate) * (RestingGain - s.gainLevel);
+    s.gainLevel = std::clamp(std::max(reference, relaxed), SmallestGain, LargestGain);
+    return s.presence / s.gainLevel;
+}
+
+void Publish(AudioAnalyzerState& s, float norm) {
+    const unsigned slot = 1u - s.published;
+    AudioFeatures& out = s.slots[slot];
+    float* bands[6] = {&out.subBass, &out.bass, &out.lowMid, &out.mid, &out.highMid, &out.treble};
+    for (size_t b = 0; b < 6; ++b) {
+        *bands[b] = std::clamp(norm * s.smoothBands[b], 0.0f, 1.0f);
+    }
+    out.onset = std::clamp(norm * s.smoothBands[OnsetIndex] * OnsetOutputScale, 0.0f, 1.0f);
+    out.rms = s.blockRms;
+    out.leftLevel = 0.0f;
+    out.rightLevel = 0.0f;
+    out.presence = s.presence;
+    out.silent = s.silenceTime > SilenceHoldSeconds;
+    s.published = slot;
+}
+
+} // namespace
+
+AudioAnalyzer::AudioAnalyzer(size_t fftSize, float sampleRate)
+    : state(std::make_unique<AudioAnalyzerState>(ValidFftSize(fftSize), sampleRate)) {}
+
+AudioAnalyzer::~AudioAnalyzer() = default;
+
+void AudioAnalyzer::Process(const float* samples, size_t count, float dt, const LightingSettings& settings) {
+    if (samples == nullptr || count == 0) {
+        return;
+    }
+    AudioAnalyzerState& s = *state;
+    TakeBlock(s, samples, count);
+    UpdateSilenceGate(s, dt);
+    ComputeSpectrum(s);
+    ComputeRawBands(s);
+    ComputeOnset(s);
+    Smooth(s, dt, settings);
+    Publish(s, UpdateGain(s, dt));
+}
+
+AudioFeatures AudioAnalyzer::Features() const {
+    return state->slots[state->published];
+}
+
+size_t AudioAnalyzer::FftSize() const {
+    return state->fftSize;
+}
+
+float AudioAnalyzer::SampleRate() const {
+    return state->sampleRate;
+}
+
+} // namespace Quve

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "audio/AudioFeatures.h"
+#include "settings/Settings.h"
+
+namespace Quve {
+
+struct AudioAnalyzerState;
+
+// Turns the mono system-audio samples of one frame into AudioFeatures: six band levels from
+// one FFT over the newest fftSize samples, a spectral-flux onset, the block level and a
+// silence gate, smoothed with attack/release time constants and brought into 0..1 by an
+// automatic gain. Main thread only; Process allocates nothing.
+class AudioAnalyzer {
+public:
+    // fftSize is a power of two (the application passes 2048, which the band bins are laid
+    // out for); anything else is rounded up to one, and 32 is the least. With fewer than 1366
+    // points the bins the table reaches beyond the spectrum read as silent. sampleRate is kept
+    // for reference only: the bins are fixed indices.
+    AudioAnalyzer(size_t fftSize, float sampleRate);
+    ~AudioAnalyzer();
+    AudioAnalyzer(const AudioAnalyzer&) = delete;
+    AudioAnalyzer& operator=(const AudioAnalyzer&) = delete;
+
+    // Analyses one block and publishes a new record. Ignores a null pointer or an empty block.
+    // Of the settings only tauAttack and tauRelease are read. Samples that are not finite
+    // count as silence, and magnitudes are limited far above full scale, so a broken packet
+    // cannot leave the smoothers or the gain stuck at infinity or NaN.
+    void Process(const float* samples, size_t count, float dt, const LightingSettings& settings);
+
+    // A copy of the last published record (the initial record before any Process).
+    AudioFeatures Features() const;
+
+    size_t FftSize() const;
+    float SampleRate() const;
+
+private:
+    std::unique_ptr<AudioAnalyzerState> state;
+};
+
+} // namespace Quve

@@ -1,0 +1,232 @@
+#include "audio/RealFft.h"
+
+#include <cmath>
+
+#include "audio/Float4.h"
+
+namespace Quve {
+
+namespace {
+
+constexpr double Pi = 3.14159265358979323846;
+
+// e^(-2 pi i k / n), computed in double so the tables carry no accumulated error.
+void Twiddle(size_t k, size_t n, float& re, float& im) {
+    const double angle = -2.0 * Pi * static_cast<double>(k) / static_cast<double>(n);
+    re = static_cast<float>(std::cos(angle));
+    im = static_cast<float>(std::sin(angle));
+}
+
+struct Complex4 {
+    Float4 re;
+    Float4 im;
+};
+
+inline Complex4 Load(const float* re, const float* im, size_t i) {
+    return {Load4(re + i), Load4(im + i)};
+}
+inline void Store(float* re, float* im, size_t i, Complex4 z) {
+    Store4(re + i, z.re);
+    Store4(im + i, z.im);
+}
+inline Complex4 operator+(Complex4 a, Complex4 b) {
+    return {a.re + b.re, a.im + b.im};
+}
+inline Complex4 operator-(Complex4 a, Complex4 b) {
+    return {a.re - b.re, a.im - b.im};
+}
+inline Complex4 operator*(Complex4 a, Complex4 b) {
+    return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
+// z * (-i)
+inline Complex4 TimesMinusI(Complex4 z) {
+    return {z.im, Splat4(0.0f) - z.re};
+}
+
+} // namespace
+
+RealFft::RealFft(size_t fftSize) : size(fftSize), half(fftSize / 2) {
+    // The first pass takes four butterflies at a time in bit-reversed order of their groups.
+    const size_t groups = half / 4;
+    unsigned groupBits = 0;
+    while ((size_t{1} << groupBits) < groups) {
+        ++groupBits;
+    }
+    groupOrder.resize(groups);
+    for (size_t i = 0; i < groups; ++i) {
+        uint32_t reversed = 0;
+        for (unsigned b = 0; b < groupBits; ++b) {
+            reversed |= static_cast<uint32_t>((i >> b) & 1u) << (groupBits - 1 - b);
+        }
+        groupOrder[i] = reversed;
+    }
+
+    // After the first pass (quarter 1, no twiddles) each radix-4 pass is four times wider.
+    size_t quarter = 4;
+    for (; quarter * 4 <= half; quarter *= 4) {
+        const size_t offset = passTwiddleRe.size();
+        passes.push_back({quarter, offset});
+        passTwiddleRe.resize(offset + 3 * quarter);
+        passTwiddleIm.resize(offset + 3 * quarter);
+        for (size_t power = 1; power <= 3; ++power) {
+            for (size_t k = 0; k < quarter; ++k) {
+                const size_t slot = offset + (power - 1) * quarter + k;
+                Twiddle(power * k, 4 * quarter, passTwiddleRe[slot], passTwiddleIm[slot]);
+            }
+        }
+    }
+    // The passes so far complete the stages up to span `quarter`.
+    finalRadixTwo = quarter * 2 == half;
+    if (finalRadixTwo) {
+        radixTwoTwiddleRe.resize(half / 2);
+        radixTwoTwiddleIm.resize(half / 2);
+        for (size_t k = 0; k < half / 2; ++k) {
+            Twiddle(k, half, radixTwoTwiddleRe[k], radixTwoTwiddleIm[k]);
+        }
+    }
+
+    unpackTwiddleRe.resize(half);
+    unpackTwiddleIm.resize(half);
+    for (size_t k = 0; k < half; ++k) {
+        Twiddle(k, size, unpackTwiddleRe[k], unpackTwiddleIm[k]);
+    }
+    workRe.assign(half + 4, 0.0f);
+    workIm.assign(half + 4, 0.0f);
+}
+
+void RealFft::Transform(const float* input, float* outRe, float* outIm) {
+    Forward(input);
+    Unpack([outRe, outIm](size_t k, Float4 re, Float4 im) {
+        Store4(outRe + k, re);
+        Store4(outIm + k, im);
+    });
+    outRe[half] = workRe[0] - workIm[0];
+    outIm[half] = 0.0f;
+}
+
+void RealFft::Magnitudes(const float* input, float* out, float scale) {
+    Forward(input);
+    const Float4 factor = Splat4(scale);
+    Unpack([out, factor](size_t k, Float4 re, Float4 im) {
+        Store4(out + k, Sqrt4(re * re + im * im) * factor);
+    });
+}
+
+void RealFft::Forward(const float* input) {
+    FirstPassFromInput(input);
+    RadixFourPasses();
+    if (finalRadixTwo) {
+        FinalRadixTwoPass();
+    }
+}
+
+// Reads the packed complex input in bit-reversed order and runs the stages of span 2 and 4
+// on it (every twiddle is 1 or -i), four butterflies at a time. With G = half/4, butterfly
+// group g takes z[rev(g) + {0, 2G, G, 3G}] (rev over log2 G bits), so four consecutive rev(g)
+// read four consecutive complex values from each of the four quarters of the input.
+void RealFft::FirstPassFromInput(const float* input) {
+    float* re = workRe.data();
+    float* im = workIm.data();
+    const size_t groups = half / 4;
+    const size_t quarterOffsets[4] = {0, 2 * groups, groups, 3 * groups};
+    for (size_t r = 0; r < groups; r += 4) {
+        Complex4 x[4];
+        for (size_t t = 0; t < 4; ++t) {
+            const float* source = input + 2 * (quarterOffsets[t] + r);
+            Deinterleave4(Load4(source), Load4(source + 4), x[t].re, x[t].im);
+        }
+        const Complex4 a1 = x[0] + x[1];
+        const Complex4 b1 = x[0] - x[1];
+        const Complex4 c1 = x[2] + x[3];
+        const Complex4 d1 = TimesMinusI(x[2] - x[3]);
+        Complex4 out0 = a1 + c1;
+        Complex4 out1 = b1 + d1;
+        Complex4 out2 = a1 - c1;
+        Complex4 out3 = b1 - d1;
+        Transpose4(out0.re, out1.re, out2.re, out3.re);
+        Transpose4(out0.im, out1.im, out2.im, out3.im);
+        const Complex4* columns[4] = {&out0, &out1, &out2, &out3};
+        for (size_t lane = 0; lane < 4; ++lane) {
+            Store(re, im, 4 * static_cast<size_t>(groupOrder[r + lane]), *columns[lane]);
+        }
+    }
+}
+
+// Two radix-2 stages (spans 2q and 4q) in one pass. With W = W_4q, the butterfly on
+// a = x[j+k], b = x[j+q+k], c = x[j+2q+k], d = x[j+3q+k] is
+//   a' = a + bW^2k, b' = a - bW^2k, s = cW^k + dW^3k, t = (cW^k - dW^3k)(-i)
+//   x[j+k] = a' + s, x[j+2q+k] = a' - s, x[j+q+k] = b' + t, x[j+3q+k] = b' - t.
+void RealFft::RadixFourPasses() {
+    for (const RadixFourPass& pass : passes) {
+        const size_t q = pass.quarter;
+        const float* w1r = passTwiddleRe.data() + pass.twiddleOffset;
+        const float* w1i = passTwiddleIm.data() + pass.twiddleOffset;
+        const float* w2r = w1r + q;
+        const float* w2i = w1i + q;
+        const float* w3r = w2r + q;
+        const float* w3i = w2i + q;
+        for (size_t j = 0; j < half; j += 4 * q) {
+            float* r0 = workRe.data() + j;
+            float* i0 = workIm.data() + j;
+            float* r1 = r0 + q;
+            float* i1 = i0 + q;
+            float* r2 = r1 + q;
+            float* i2 = i1 + q;
+            float* r3 = r2 + q;
+            float* i3 = i2 + q;
+            for (size_t k = 0; k < q; k += 4) {
+                const Complex4 a = Load(r0, i0, k);
+                const Complex4 b = Load(r1, i1, k) * Load(w2r, w2i, k);
+                const Complex4 c = Load(r2, i2, k) * Load(w1r, w1i, k);
+                const Complex4 d = Load(r3, i3, k) * Load(w3r, w3i, k);
+                const Complex4 a1 = a + b;
+                const Complex4 b1 = a - b;
+                const Complex4 s = c + d;
+                const Complex4 t = TimesMinusI(c - d);
+                Store(r0, i0, k, a1 + s);
+                Store(r2, i2, k, a1 - s);
+                Store(r1, i1, k, b1 + t);
+                Store(r3, i3, k, b1 - t);
+            }
+        }
+    }
+}
+
+// The last stage (span half) when log2(half) is odd.
+void RealFft::FinalRadixTwoPass() {
+    float* re = workRe.data();
+    float* im = workIm.data();
+    const size_t h = half / 2;
+    for (size_t k = 0; k < h; k += 4) {
+        const Complex4 a = Load(re, im, k);
+        const Complex4 t = Load(re, im, h + k) * Load(radixTwoTwiddleRe.data(), radixTwoTwiddleIm.data(), k);
+        Store(re, im, k, a + t);
+        Store(re, im, h + k, a - t);
+    }
+}
+
+// With Z the half-size transform of z[n] = x[2n] + i x[2n+1]:
+//   X[k] = (Z[k] + conj Z[h-k]) / 2 + W_N^k (Z[k] - conj Z[h-k]) / (2i),  Z[h] = Z[0].
+// Hands bins k..k+3 of X to the sink, for k = 0, 4, .., half - 4.
+template <typename Sink>
+void RealFft::Unpack(Sink sink) {
+    float* re = workRe.data();
+    float* im = workIm.data();
+    re[half] = re[0];
+    im[half] = im[0];
+    const Float4 halfScale = Splat4(0.5f);
+    for (size_t k = 0; k < half; k += 4) {
+        const Float4 a = Load4(re + k);
+        const Float4 b = Load4(im + k);
+        const Float4 c = Reverse4(Load4(re + half - k - 3));
+        const Float4 d = Reverse4(Load4(im + half - k - 3));
+        const Float4 wr = Load4(unpackTwiddleRe.data() + k);
+        const Float4 wi = Load4(unpackTwiddleIm.data() + k);
+        const Float4 sumIm = b + d;
+        const Float4 diffRe = c - a;
+        sink(k, (a + c + wr * sumIm - wi * diffRe) * halfScale,
+             (b - d + wr * diffRe + wi * sumIm) * halfScale);
+    }
+}
+
+} // namespace Quve

@@ -1,0 +1,119 @@
+// The analyzer's frame beside FFTW's real 2048-point transform, in one run, with their ratio.
+// FFTW is only linked here, as the yardstick; Quvela itself uses its own FFT.
+#include <benchmark/benchmark.h>
+
+#include <fftw3.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "audio/LoopbackPacket.h"
+#include "audio/RealFft.h"
+#include "bench/AudioFrames.h"
+
+namespace {
+
+constexpr int FftSize = 2048;
+
+std::vector<float> Signal(size_t count) {
+    std::vector<float> values(count);
+    uint32_t state = 5;
+    for (float& x : values) {
+        state = state * 1664525u + 1013904223u;
+        x = static_cast<float>(static_cast<double>(state >> 8) / 8388608.0 - 1.0);
+    }
+    return values;
+}
+
+// One main-loop frame: 800 new samples, history, window, FFT, bands, onset, smoothing, gain.
+void AnalyzerProcess800(benchmark::State& state) {
+    QuveBench::AudioFrames frames;
+    for (auto _ : state) {
+        frames.Frame();
+    }
+    benchmark::DoNotOptimize(frames.Analyzer().Features());
+}
+BENCHMARK(AnalyzerProcess800);
+
+// The analyzer's transform alone, for comparison with FFTW's.
+void RealFft2048(benchmark::State& state) {
+    Quve::RealFft fft(FftSize);
+    const std::vector<float> input = Signal(FftSize);
+    std::vector<float> re(FftSize / 2 + 1);
+    std::vector<float> im(FftSize / 2 + 1);
+    for (auto _ : state) {
+        fft.Transform(input.data(), re.data(), im.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(RealFft2048);
+
+void FftwRealForward2048(benchmark::State& state) {
+    float* input = fftwf_alloc_real(FftSize);
+    fftwf_complex* output = fftwf_alloc_complex(FftSize / 2 + 1);
+    const fftwf_plan plan = fftwf_plan_dft_r2c_1d(FftSize, input, output, FFTW_MEASURE);
+    const std::vector<float> signal = Signal(FftSize);
+    std::copy(signal.begin(), signal.end(), input);
+    for (auto _ : state) {
+        fftwf_execute(plan);
+        benchmark::ClobberMemory();
+    }
+    fftwf_destroy_plan(plan);
+    fftwf_free(output);
+    fftwf_free(input);
+}
+BENCHMARK(FftwRealForward2048);
+
+// One shared-mode packet: 10 ms of 48 kHz stereo float, mixed to mono with channel levels.
+void LoopbackPacketStereo480(benchmark::State& state) {
+    const std::vector<float> packet = Signal(2 * 480);
+    std::vector<float> mono(480);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Quve::ConvertLoopbackPacket(
+            packet.data(), 480, 2, Quve::PacketSampleFormat::Float32, false, mono.data()));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(LoopbackPacketStereo480);
+
+// Prints the usual table and keeps each benchmark's CPU time per iteration (the median when
+// repetitions are asked for) for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (!run.error_occurred && (single || median)) {
+                nanoseconds[run.run_name.function_name] = run.GetAdjustedCPUTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    double Of(const std::string& name) const {
+        const auto found = nanoseconds.find(name);
+        return found == nanoseconds.end() ? 0.0 : found->second;
+    }
+
+private:
+    std::map<std::string, double> nanoseconds;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double fftw = reporter.Of("FftwRealForward2048");
+    if (fftw > 0.0) {
+        std::printf("AnalyzerProcess800 / FftwRealForward2048 = %.2f\n",
+                    reporter.Of("AnalyzerProcess800") / fftw);
+        std::printf("RealFft2048 / FftwRealForward2048 = %.2f\n", reporter.Of("RealFft2048") / fftw);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

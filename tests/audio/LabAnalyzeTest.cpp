@@ -1,0 +1,193 @@
+// Drives `quvela-lab analyze` as a process on WAV files written here, and holds its output
+// against an analyzer run in here on the same frames.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <sndfile.h>
+
+#include "audio/AudioAnalyzer.h"
+#include "settings/Settings.h"
+
+namespace {
+
+using nlohmann::json;
+
+struct ToolRun {
+    int exitCode = -1;
+    std::vector<std::string> out;
+    std::vector<std::string> err;
+};
+
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string TempPath(const std::string& name) {
+    return testing::TempDir() + "lab_analyze_" + std::to_string(::getpid()) + "_" + name;
+}
+
+ToolRun RunAnalyze(const std::string& arguments) {
+    const std::string base = TempPath("run");
+    const std::string command =
+        std::string(QUVELA_LAB) + " analyze " + arguments + " >" + base + ".out 2>" + base + ".err";
+    const int status = std::system(command.c_str());
+    ToolRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadLines(base + ".out");
+    run.err = ReadLines(base + ".err");
+    std::remove((base + ".out").c_str());
+    std::remove((base + ".err").c_str());
+    return run;
+}
+
+// Writes interleaved samples with libsndfile; `format` is a container | encoding pair.
+template <typename Sample>
+void WriteSound(const std::string& path, int format, int rate, int channels,
+                const std::vector<Sample>& samples) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    const sf_count_t frames = static_cast<sf_count_t>(samples.size()) / channels;
+    if constexpr (std::is_same_v<Sample, short>) {
+        ASSERT_EQ(sf_writef_short(file, samples.data(), frames), frames);
+    } else {
+        ASSERT_EQ(sf_writef_float(file, samples.data(), frames), frames);
+    }
+    sf_close(file);
+}
+
+// The tool's frames against the analyzer fed here with `mono`, cut at the same boundaries;
+// `levels` gives each frame's expected channel levels.
+void ExpectFramesMatch(const ToolRun& run, const std::vector<float>& mono, int rate, int fps,
+                       const std::vector<std::pair<double, double>>& levels) {
+    ASSERT_EQ(run.exitCode, 0);
+    const size_t frames = (mono.size() * static_cast<size_t>(fps) + static_cast<size_t>(rate) - 1) / rate;
+    ASSERT_EQ(run.out.size(), frames);
+    Quve::AudioAnalyzer analyzer(2048, static_cast<float>(rate));
+    const Quve::LightingSettings settings;
+    size_t start = 0;
+    for (size_t frame = 0; frame < frames; ++frame) {
+        SCOPED_TRACE(testing::Message() << "frame " << frame);
+        const size_t end = std::min(mono.size(), (frame + 1) * static_cast<size_t>(rate) / fps);
+        analyzer.Process(mono.data() + start, end - start, 1.0f / static_cast<float>(fps), settings);
+        start = end;
+        const Quve::AudioFeatures expected = analyzer.Features();
+
+        const json line = json::parse(run.out[frame]);
+        ASSERT_EQ(line.size(), 14u) << run.out[frame];
+        EXPECT_EQ(line.at("frame").get<size_t>(), frame);
+        EXPECT_NEAR(line.at("time").get<double>(), static_cast<double>(frame + 1) / fps, 1e-6);
+        const std::pair<const char*, float> fields[] = {
+            {"subBass", expected.subBass}, {"bass", expected.bass},       {"lowMid", expected.lowMid},
+            {"mid", expected.mid},         {"highMid", expected.highMid}, {"treble", expected.treble},
+            {"onset", expected.onset},     {"rms", expected.rms},         {"presence", expected.presence},
+        };
+        for (const auto& [name, value] : fields) {
+            EXPECT_EQ(static_cast<float>(line.at(name).get<double>()), value) << name;
+        }
+        EXPECT_EQ(line.at("silent").get<bool>(), expected.silent);
+        EXPECT_NEAR(line.at("leftLevel").get<double>(), levels[frame].first, 1e-6);
+        EXPECT_NEAR(line.at("rightLevel").get<double>(), levels[frame].second, 1e-6);
+    }
+}
+
+TEST(LabAnalyze, StereoPcmIsMixedToMonoFramePerFrame) {
+    const int rate = 44100;
+    const int fps = 30;
+    const size_t frames = 44100; // one second: 30 frames of 1470
+    std::vector<short> samples(2 * frames);
+    std::vector<float> mono(frames);
+    for (size_t i = 0; i < frames; ++i) {
+        const double phase = 2.0 * 3.14159265358979323846 * 1000.0 * static_cast<double>(i) / rate;
+        samples[2 * i] = static_cast<short>(std::lround(16000.0 * std::sin(phase)));
+        samples[2 * i + 1] = static_cast<short>(i < frames / 2 ? 0 : std::lround(-8000.0 * std::cos(phase)));
+        mono[i] = static_cast<float>((samples[2 * i] + samples[2 * i + 1]) / 65536.0);
+    }
+    std::vector<std::pair<double, double>> levels;
+    for (size_t frame = 0; frame < 30; ++frame) {
+        double left = 0.0;
+        double right = 0.0;
+        for (size_t i = frame * 1470; i < (frame + 1) * 1470; ++i) {
+            left += std::pow(samples[2 * i] / 32768.0, 2);
+            right += std::pow(samples[2 * i + 1] / 32768.0, 2);
+        }
+        levels.emplace_back(std::sqrt(left / 1470), std::sqrt(right / 1470));
+    }
+    const std::string path = TempPath("stereo.wav");
+    WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 2, samples);
+    const ToolRun run = RunAnalyze(path + " --fps 30");
+    ExpectFramesMatch(run, mono, rate, fps, levels);
+    EXPECT_TRUE(run.err.empty());
+    EXPECT_GT(json::parse(run.out.back()).at("mid").get<double>(), 0.1) << "a 1 kHz tone lifts mid";
+    std::remove(path.c_str());
+}
+
+TEST(LabAnalyze, MonoFloatAtTheDefaultRateOfSixtyFrames) {
+    const int rate = 48000;
+    const size_t frames = 24000 + 123; // half a second and a partial frame
+    std::vector<float> samples(frames);
+    for (size_t i = 0; i < frames; ++i) {
+        samples[i] = i < 8000 ? 0.0f : static_cast<float>(0.7 * std::sin(0.05 * static_cast<double>(i)));
+    }
+    const std::string path = TempPath("mono.wav");
+    WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, rate, 1, samples);
+    const ToolRun run = RunAnalyze(path);
+    ExpectFramesMatch(run, samples, rate, 60, std::vector<std::pair<double, double>>(31, {0.0, 0.0}));
+    std::remove(path.c_str());
+}
+
+TEST(LabAnalyze, UnreadableInputEndsWithOneLineAndExitCodeTwo) {
+    const std::string text = TempPath("notes.wav");
+    std::ofstream(text) << "this is not a sound file\n";
+    const std::string aiff = TempPath("tone.aiff");
+    WriteSound(aiff, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 48000, 1, std::vector<short>(4800, 1000));
+    const std::string deep = TempPath("deep.wav");
+    WriteSound(deep, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 1, std::vector<float>(4800, 0.1f));
+    const std::string good = TempPath("good.wav");
+    WriteSound(good, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1, std::vector<float>(4800, 0.1f));
+
+    struct Case {
+        std::string arguments;
+        std::string named; // what the error line must mention
+    };
+    const Case cases[] = {
+        {text, text},
+        {TempPath("missing.wav"), TempPath("missing.wav")},
+        {aiff, aiff},
+        {deep, deep},
+        {good + " --fps 0", "--fps"},
+        {good + " --fps many", "--fps"},
+        {"", "usage"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ToolRun run = RunAnalyze(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.out.empty());
+        ASSERT_EQ(run.err.size(), 1u);
+        EXPECT_NE(run.err[0].find(c.named), std::string::npos) << run.err[0];
+    }
+    for (const std::string& path : {text, aiff, deep, good}) {
+        std::remove(path.c_str());
+    }
+}
+
+} // namespace

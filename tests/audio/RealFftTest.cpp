@@ -1,0 +1,81 @@
+#include "audio/RealFft.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "tests/audio/ReferenceDft.h"
+
+namespace Quve {
+namespace {
+
+using QuveTest::Noise;
+using QuveTest::ReferenceDft;
+
+// Every bin of every size the transform supports, as complex values and as scaled magnitudes,
+// against the direct double-precision DFT.
+// Noise excites all bins; the impulse and the pure tone check the phase convention and that
+// nothing leaks into other bins.
+TEST(RealFft, MatchesDirectDftForEverySize) {
+    for (size_t size = RealFft::SmallestSize; size <= 4096; size *= 2) {
+        Noise noise(static_cast<uint32_t>(size));
+        std::vector<std::vector<float>> inputs;
+        std::vector<float> random(size);
+        for (float& x : random) {
+            x = noise.Next();
+        }
+        inputs.push_back(random);
+        std::vector<float> impulse(size, 0.0f);
+        impulse[size / 2 + 1] = 1.0f;
+        inputs.push_back(impulse);
+        std::vector<float> tone(size);
+        for (size_t i = 0; i < size; ++i) {
+            tone[i] = static_cast<float>(
+                std::cos(2.0 * QuveTest::Pi * 3.0 * static_cast<double>(i) / static_cast<double>(size)));
+        }
+        inputs.push_back(tone);
+
+        RealFft fft(size);
+        ASSERT_EQ(fft.Size(), size);
+        const ReferenceDft reference(size);
+        std::vector<float> re(size / 2 + 1);
+        std::vector<float> im(size / 2 + 1);
+        std::vector<float> magnitudes(size / 2);
+        // Rounding grows with the signal's energy and the number of stages.
+        const double tolerance =
+            2e-7 * std::sqrt(static_cast<double>(size)) * std::log2(static_cast<double>(size));
+        for (size_t input = 0; input < inputs.size(); ++input) {
+            fft.Transform(inputs[input].data(), re.data(), im.data());
+            fft.Magnitudes(inputs[input].data(), magnitudes.data(), 0.5f);
+            for (size_t k = 0; k <= size / 2; ++k) {
+                const std::complex<double> expected = reference.Bin(inputs[input].data(), k);
+                if (k < size / 2) {
+                    ASSERT_NEAR(magnitudes[k], 0.5 * std::abs(expected), tolerance)
+                        << "size " << size << " bin " << k;
+                }
+                ASSERT_NEAR(re[k], expected.real(), tolerance)
+                    << "size " << size << " input " << input << " bin " << k;
+                ASSERT_NEAR(im[k], expected.imag(), tolerance)
+                    << "size " << size << " input " << input << " bin " << k;
+            }
+        }
+    }
+}
+
+TEST(RealFft, RepeatedTransformsGiveIdenticalResults) {
+    RealFft fft(2048);
+    Noise noise(7);
+    std::vector<float> input(2048);
+    for (float& x : input) {
+        x = noise.Next();
+    }
+    std::vector<float> firstRe(1025), firstIm(1025), secondRe(1025), secondIm(1025);
+    fft.Transform(input.data(), firstRe.data(), firstIm.data());
+    fft.Transform(input.data(), secondRe.data(), secondIm.data());
+    EXPECT_EQ(firstRe, secondRe);
+    EXPECT_EQ(firstIm, secondIm);
+}
+
+} // namespace
+} // namespace Quve
