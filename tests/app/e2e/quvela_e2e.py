@@ -4,8 +4,13 @@
 Run by CTest inside scripts/with-wine-session (which provides the prefix, the display and
 QUVE_APPDATA). Each test starts Quvela.exe as a user would and watches it only from outside:
 the configuration file it writes, its exit code and log lines, its windows-facing behaviour
-through the probe (QuvelaProbe_win.cpp), and how often it wakes up, read from the kernel's
-scheduler counters of its Linux process. The product has no switches for testing.
+through the probe (QuvelaProbe_win.cpp), and how often its frame loop wakes up, read from the
+kernel's scheduler counters of its main thread. The product has no switches for testing.
+
+A second start shows a message box when no Quvela window is open, and the box would block it
+forever: the probe reads the box and presses its OK button, as a user would, so that path is
+tested end to end; with stand-in windows of the two classes the probe checks which one is
+brought forward instead.
 
     quvela_e2e.py --quvela Quvela.exe --probe quvela_probe.exe [--logs DIR] [unittest args]
 """
