@@ -2,7 +2,8 @@
 // session (press keys, post thread messages, create windows, read and dismiss message boxes).
 // quvela_e2e.py drives it; every command prints its findings as lines on standard output.
 //
-//   press-hotkey                 Ctrl+Alt+O through SendInput, as a user would press it
+//   press-hotkey                 Ctrl+Alt+O through SendInput, as a user would press it;
+//                                prints "pressed T", T the tick count in milliseconds
 //   quit IMAGE                   post WM_QUIT to every thread of every process named IMAGE;
 //                                prints "posted N"
 //   hold [--window CLASS]... [--hotkey]
@@ -61,6 +62,8 @@ int PressHotkey() {
         inputs.push_back(input);
     }
     const UINT sent = SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    // The session's tick count, the clock of Wine's +timestamp debug traces.
+    PrintLine(L"pressed " + std::to_wstring(GetTickCount64()));
     return sent == inputs.size() ? 0 : 1;
 }
 

@@ -4,8 +4,8 @@
 Run by CTest inside scripts/with-wine-session (which provides the prefix, the display and
 QUVE_APPDATA). Each test starts Quvela.exe as a user would and watches it only from outside:
 the configuration file it writes, its exit code and log lines, its windows-facing behaviour
-through the probe (QuvelaProbe_win.cpp), and how often its frame loop wakes up, read from the
-kernel's scheduler counters of its main thread. The product has no switches for testing.
+through the probe (QuvelaProbe_win.cpp), and the pace of its frame loop, read from Wine's own
+trace of the loop's timer (see quvela_session.py). The product has no switches for testing.
 
 A second start shows a message box when no Quvela window is open, and the box would block it
 forever: the probe reads the box and presses its OK button, as a user would, so that path is
@@ -16,6 +16,7 @@ brought forward instead.
 """
 
 import argparse
+import statistics
 import sys
 import tempfile
 import time
@@ -33,7 +34,7 @@ RUNNING_MESSAGE = "Quvela is already running in your system tray."
 START_TIMEOUT = 30  # a cold Wine session starts its own services first
 
 # The light fades with a time constant of 0.35 s and snaps to 0 below 0.002, 0.35 * ln 500 =
-# 2.2 s after the switch; from then on the loop paces at 4 instead of 30 frames per second.
+# 2.2 s after the switch; from then on the loop sleeps 0.25 s after each frame instead of 1/30 s.
 FADE_OUT_SECONDS = 2.2
 
 options = argparse.Namespace()
@@ -47,29 +48,29 @@ class QuvelaTestCase(unittest.TestCase):
         session.reset_user_state(self.probe)
 
     def tearDown(self):
+        self.stop_all()
+
+    def stop_all(self):
         for instance in self.instances:
             try:
                 if instance.running():
                     instance.quit(self.probe, timeout=5)
             finally:
                 instance.kill()
+        self.instances = []
 
     def start(self, *args, name="quvela") -> session.Quvela:
-        instance = session.Quvela(options.quvela, self.logs, *args, name=name)
+        """Starts Quvela with Wine's timer trace on, which shows every pass of its loop."""
+        instance = session.Quvela(options.quvela, self.logs, *args, name=name, trace_pacing=True)
         self.instances.append(instance)
         return instance
 
     def start_and_wait_until_ready(self, *args, name="quvela") -> session.Quvela:
-        """Starts Quvela and waits until start-up has (re)written the configuration file."""
-        before = session.config_signature()
+        """Starts Quvela and waits for the first pass of its frame loop: start-up is over."""
         instance = self.start(*args, name=name)
-        ready = session.wait_until(
-            lambda: session.config_signature() not in (None, before) or not instance.running(),
-            timeout=START_TIMEOUT)
+        ready = session.wait_until(lambda: instance.pass_times() or not instance.running(), timeout=START_TIMEOUT)
         self.assertTrue(ready and instance.running(),
-                        f"Quvela did not come up: exit {instance.process.poll()}, stderr {instance.stderr()!r}")
-        # Start-up ends with the hot key and the first frame, just after the file is written.
-        time.sleep(0.3)
+                        f"Quvela did not come up: exit {instance.process.poll()}, errors {instance.stderr_lines()}")
         return instance
 
 
@@ -104,7 +105,7 @@ class ConfigurationTest(QuvelaTestCase):
         self.assertEqual(session.config_path().read_bytes(), (HERE / "default-config.json").read_bytes())
         # The page argument is clamped to the last settings page.
         self.assertIn("[Quve] Start request: open the settings window at page 7.", quvela.stdout().splitlines())
-        self.assertEqual(quvela.stderr().splitlines(), [LOOPBACK_WARNING_LINE])
+        self.assertEqual(quvela.stderr_lines(), [LOOPBACK_WARNING_LINE])
 
 
 class SingleInstanceTest(QuvelaTestCase):
@@ -125,7 +126,7 @@ class SingleInstanceTest(QuvelaTestCase):
                     time.sleep(0.2)  # let the activation reach the probe
                     reports = held.close()
                 self.assertEqual(reports, [f"activated {expected}"])
-                self.assertEqual(second.stderr().splitlines(), [ANOTHER_INSTANCE_LINE])
+                self.assertEqual(second.stderr_lines(), [ANOTHER_INSTANCE_LINE])
                 self.assertEqual(second.stdout(), "")
         self.assertTrue(first.running())
         self.assertEqual(first.quit(self.probe), 0)
@@ -138,49 +139,75 @@ class SingleInstanceTest(QuvelaTestCase):
         reports = self.probe.run("dismiss-message-box", "Quvela", str(START_TIMEOUT))
         self.assertEqual(reports, ["icon", f"text {RUNNING_MESSAGE}", "dismissed"])
         self.assertEqual(second.wait(10), 1)
-        self.assertEqual(second.stderr().splitlines(), [ANOTHER_INSTANCE_LINE])
+        self.assertEqual(second.stderr_lines(), [ANOTHER_INSTANCE_LINE])
 
         # The first instance is untouched: still running, its file not rewritten.
         self.assertTrue(first.running())
         self.assertEqual(session.config_signature(), before)
-        self.assertGreater(first.wake_rate(0.5), 0)
+        passes = len(first.pass_times())
+        self.assertTrue(session.wait_until(lambda: len(first.pass_times()) > passes, timeout=5))
         self.assertEqual(first.quit(self.probe), 0)
 
     def test_the_instance_that_quit_releases_its_claim(self):
         self.assertEqual(self.start_and_wait_until_ready(name="first").quit(self.probe), 0)
         again = self.start_and_wait_until_ready(name="again")
         self.assertEqual(again.quit(self.probe), 0)
-        self.assertNotIn(ANOTHER_INSTANCE_LINE, again.stderr())
+        self.assertNotIn(ANOTHER_INSTANCE_LINE, again.stderr_lines())
+
+
+def gaps_between(times, start, end):
+    """The gaps between successive passes that both lie in [start, end]."""
+    inside = [t for t in times if start <= t <= end]
+    return [later - earlier for earlier, later in zip(inside, inside[1:])]
+
+
+# Between a lit frame period (1/30 s plus the frame's work) and a dark one (0.25 s plus work).
+SLOW_GAP = 0.2
+
+
+def slow_gaps_after(times, start):
+    """Start times of the gaps after start that belong to the dark pace: a gap longer than
+    SLOW_GAP followed by another one, so that a single late frame does not count."""
+    gaps = [(earlier, later - earlier) for earlier, later in zip(times, times[1:]) if earlier > start]
+    return [gap[0] for gap, following in zip(gaps, gaps[1:]) if gap[1] > SLOW_GAP and following[1] > SLOW_GAP]
 
 
 class HotkeyTest(QuvelaTestCase):
     def test_hotkey_fades_the_light_out_to_four_frames_a_second_and_back(self):
         quvela = self.start_and_wait_until_ready()
         before = session.config_signature()
-        lit = quvela.wake_rate(1.0)
-
-        self.probe.press_hotkey()
-        pressed = time.monotonic()
-        # While the light fades it keeps the mode's pace ...
-        fading = quvela.wake_rate(1.2)
-        # ... and once it is out the loop wakes about 4 / 30 as often.
-        time.sleep(max(0.0, pressed + FADE_OUT_SECONDS + 0.3 - time.monotonic()))
-        out = quvela.wake_rate(1.5)
-
-        self.probe.press_hotkey()
-        time.sleep(0.2)
-        relit = quvela.wake_rate(1.0)
-
-        # Each frame costs the same handful of wake-ups, so the rates stand in the ratio of the
-        # frame rates (about 7.5 : 1); the bounds leave room for a busy machine.
-        rates = f"lit {lit:.0f}/s, fading {fading:.0f}/s, out {out:.0f}/s, relit {relit:.0f}/s"
-        self.assertGreater(out, 0, rates)
-        self.assertLess(out, 0.4 * lit, rates)
-        self.assertGreater(fading, 2.5 * out, rates)
-        self.assertGreater(relit, 2.5 * out, rates)
+        time.sleep(1.0)
+        off = self.probe.press_hotkey()
+        # Press again once four slow frames have passed (later on a busy machine, whose long
+        # frames stretch the fade: dt is clamped to 0.1 s).
+        session.wait_until(lambda: len(slow_gaps_after(quvela.pass_times(), off)) >= 3, timeout=15, interval=0.2)
+        on = self.probe.press_hotkey()
+        time.sleep(1.0)
         # Switching the light is not a setting: nothing is written.
         self.assertEqual(session.config_signature(), before)
         self.assertEqual(quvela.quit(self.probe), 0)
+        passes = quvela.pass_times()
+
+        after_press = [round(t - off, 3) for t in passes if t > off]
+        # Lit: the mode's interval of 1/30 s plus each frame's work, never faster.
+        lit = gaps_between(passes, off - 1.0, off)
+        self.assertGreaterEqual(len(lit), 3, lit)
+        self.assertGreaterEqual(statistics.median(lit), 1 / 30 - 0.003, lit)
+        self.assertLess(statistics.median(lit), SLOW_GAP, lit)
+        # The fade keeps that pace until the light is out, 2.2 s after the press ...
+        slow = slow_gaps_after(passes, off)
+        self.assertGreaterEqual(len(slow), 3, f"passes after the press: {after_press}")
+        self.assertGreater(slow[0] - off, FADE_OUT_SECONDS - 0.2, f"passes after the press: {after_press}")
+        self.assertLess(slow[0] - off, FADE_OUT_SECONDS + 1.0, f"passes after the press: {after_press}")
+        # ... then the loop sleeps 0.25 s after every frame: 4 frames a second.
+        out = gaps_between(passes, slow[0], on)
+        self.assertGreater(statistics.median(out), 0.25 - 0.01, out)
+        self.assertLess(statistics.median(out), 0.45, out)
+        # The second press cuts the sleep short and brings the mode's pace back.
+        self.assertTrue(any(on <= t < on + 0.2 for t in passes), f"passes after the press: {after_press}")
+        relit = gaps_between(passes, on + 0.2, on + 1.0)
+        self.assertGreater(len(relit), 3, relit)
+        self.assertLess(statistics.median(relit), SLOW_GAP, relit)
 
     def test_hotkey_is_held_while_enabled_and_given_back_on_quit(self):
         default = (HERE / "default-config.json").read_bytes()
@@ -190,6 +217,7 @@ class HotkeyTest(QuvelaTestCase):
         ]
         for enabled, config, while_running in cases:
             with self.subTest(hotkeyEnabled=enabled):
+                self.stop_all()  # what a failed case left running
                 session.config_path().parent.mkdir(parents=True, exist_ok=True)
                 session.config_path().write_bytes(config)
                 quvela = self.start_and_wait_until_ready()
@@ -203,14 +231,14 @@ class HotkeyTest(QuvelaTestCase):
         with self.probe.hold("--hotkey") as owner:
             self.assertEqual(owner.status, "ready")
             quvela = self.start_and_wait_until_ready()
-            lit = quvela.wake_rate(1.0)
-            self.probe.press_hotkey()
-            time.sleep(FADE_OUT_SECONDS + 0.3)
-            still_lit = quvela.wake_rate(1.0)
+            pressed = self.probe.press_hotkey()
+            time.sleep(FADE_OUT_SECONDS + 0.8)
             reports = owner.close()
-        self.assertEqual(reports, ["hotkey"])
-        self.assertGreater(still_lit, 0.5 * lit, f"lit {lit:.0f}/s, after the press {still_lit:.0f}/s")
         self.assertEqual(quvela.quit(self.probe), 0)
+        self.assertEqual(reports, ["hotkey"])
+        passes = quvela.pass_times()
+        self.assertGreater(len(gaps_between(passes, pressed, pressed + FADE_OUT_SECONDS + 0.7)), 10)
+        self.assertEqual(slow_gaps_after(passes, pressed), [])  # the light never went out
 
 
 class ResourceTest(unittest.TestCase):

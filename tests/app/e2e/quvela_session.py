@@ -6,9 +6,15 @@ Expects the environment of scripts/with-wine-session: WINEPREFIX, DISPLAY and QU
 Each Windows program started with `wine` is one Linux process whose pid is the one Popen
 returns, so the kernel's per-thread scheduler counters in /proc tell how often the program
 wakes up and how much CPU it uses, without any help from the program itself.
+
+The frame loop's pace is read from Wine's own debug trace instead: the loop arms its waitable
+timer once per pass (NtSetTimer), and with WINEDEBUG=+timestamp,+sync Wine logs every such
+call with the session's tick count, which the probe reports for each key press too.
 """
 
+import collections
 import os
+import re
 import shutil
 import subprocess
 import time
@@ -82,8 +88,9 @@ class Probe:
             raise RuntimeError(f"probe {' '.join(args)} failed ({result.returncode}): {result.stderr}")
         return result.stdout.splitlines()
 
-    def press_hotkey(self) -> None:
-        self.run("press-hotkey")
+    def press_hotkey(self) -> float:
+        """Presses Ctrl+Alt+O; returns when, in seconds of the session's tick count."""
+        return int(self.run("press-hotkey")[0].split()[1]) / 1000
 
     def post_quit(self) -> int:
         """Posts WM_QUIT to the main thread of every Quvela.exe; returns how many took it."""
@@ -117,15 +124,21 @@ class HeldProbe:
             self.close()
 
 
-class Quvela:
-    """One Quvela.exe process, its standard streams captured in files."""
+TIMER_TRACE = re.compile(r"(\d+\.\d+):([0-9a-f]+):trace:sync:NtSetTimer \((0x[0-9a-f]+),")
+WINE_TRACE = re.compile(r"\d+\.\d+:[0-9a-f]+:(trace|warn|err|fixme):")
 
-    def __init__(self, exe: str, log_folder: Path, *args: str, name: str = "quvela"):
+
+class Quvela:
+    """One Quvela.exe process, its standard streams captured in files. With trace_pacing,
+    Wine's timer trace goes to the error stream as well (see pass_times)."""
+
+    def __init__(self, exe: str, log_folder: Path, *args: str, name: str = "quvela", trace_pacing: bool = False):
         log_folder.mkdir(parents=True, exist_ok=True)
         self.stdout_path = log_folder / f"{name}.out"
         self.stderr_path = log_folder / f"{name}.err"
+        env = dict(os.environ, WINEDEBUG="-all,+timestamp,+sync") if trace_pacing else None
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.process = subprocess.Popen(["wine", exe, *args], stdout=out, stderr=err)
+            self.process = subprocess.Popen(["wine", exe, *args], stdout=out, stderr=err, env=env)
 
     @property
     def pid(self) -> int:
@@ -143,16 +156,23 @@ class Quvela:
     def stderr(self) -> str:
         return self.stderr_path.read_text(errors="replace")
 
+    def stderr_lines(self) -> list[str]:
+        """The program's own error lines, without Wine's trace."""
+        return [line for line in self.stderr().splitlines() if not WINE_TRACE.match(line)]
+
     def counters(self, main_thread_only: bool = False) -> SchedulerCounters:
         return SchedulerCounters(self.pid, main_thread_only)
 
-    def wake_rate(self, seconds: float) -> float:
-        """Wake-ups per second of the main thread (the frame loop) over the next `seconds`;
-        the audio capture thread keeps its own rhythm and is left out."""
-        before = self.counters(main_thread_only=True)
-        time.sleep(seconds)
-        after = self.counters(main_thread_only=True)
-        return (after.runs - before.runs) / seconds
+    def pass_times(self) -> list[float]:
+        """When the frame loop armed its timer, in seconds of the session's tick count: once
+        per pass, so the gaps are the frame periods (interval plus the frame's work). The loop
+        is the thread that arms one timer most often."""
+        calls = collections.defaultdict(list)
+        for line in self.stderr_path.read_text(errors="replace").splitlines():
+            match = TIMER_TRACE.match(line)
+            if match:
+                calls[match.group(2, 3)].append(float(match.group(1)))
+        return sorted(max(calls.values(), key=len)) if calls else []
 
     def quit(self, probe: Probe, timeout: float = 15) -> int:
         """Posts WM_QUIT (retrying until the main thread has a message queue) and returns the
