@@ -32,6 +32,7 @@ AppLifecycle::~AppLifecycle() {
     running.exchange(false);
     // First, so the capture thread ends before anything it writes to goes away.
     loopbackCapture.Stop();
+    pipelines.clear();
     if (hotkeyRegistered) {
         UnregisterHotKey(nullptr, ToggleLightHotkeyId);
         hotkeyRegistered = false;
@@ -56,6 +57,7 @@ bool AppLifecycle::Initialize(HINSTANCE instanceHandle, bool runHeadless) {
     // Saving straight after loading gives the file on disk the current layout after every start.
     configStore.Load();
     configStore.Save();
+    appliedAllMonitors = configStore.GetSettings().allMonitors;
     PushLightingSettings();
     // Without an endpoint the capture thread still starts: a later default-device change
     // opens the stream.
@@ -63,6 +65,11 @@ bool AppLifecycle::Initialize(HINSTANCE instanceHandle, bool runHeadless) {
         LogError(WasapiLoopback::SetupFailedWarning);
     }
     loopbackCapture.Start();
+    if (!displayManager.Initialize(instance, [this] { ConfigureOverlays(); })) {
+        LogError("Failed to initialize display manager.");
+        return false;
+    }
+    ConfigureOverlays();
     UpdateHotkeyRegistration();
     running.exchange(true);
     return true;
@@ -98,13 +105,25 @@ bool AppLifecycle::AcquireSingleInstance() {
     return false;
 }
 
+void AppLifecycle::ConfigureOverlays() {
+    const Settings& settings = configStore.GetSettings();
+    Quve::ConfigureOverlays(instance, displayManager, settings.allMonitors, settings.paletteIndex, pipelines);
+}
+
 void AppLifecycle::ApplySettings() {
+    if (configStore.GetSettings().allMonitors != appliedAllMonitors) {
+        appliedAllMonitors = configStore.GetSettings().allMonitors;
+        ConfigureOverlays();
+    }
     UpdateHotkeyRegistration();
     PushLightingSettings();
 }
 
 void AppLifecycle::PushLightingSettings() {
     FillLightingSettings(lightingSettings, configStore.GetSettings(), profileMode, profileMotion);
+    for (const std::unique_ptr<DisplayPipeline>& pipeline : pipelines) {
+        pipeline->engine.SetPalette(static_cast<uint32_t>(configStore.GetSettings().paletteIndex));
+    }
 }
 
 void AppLifecycle::UpdateHotkeyRegistration() {
@@ -185,10 +204,13 @@ void AppLifecycle::RenderFrame(AudioScratch& scratch) {
         // The analyzer reads only the two time constants, which the unscaled block shares.
         audioAnalyzer.Process(scratch.samples, drained, step.dt, lightingSettings);
     }
-    // Handed to every display pipeline's engine once the pipelines take part in the frame.
-    [[maybe_unused]] AudioFeatures features = audioAnalyzer.Features();
+    AudioFeatures features = audioAnalyzer.Features();
     features.leftLevel = loopbackCapture.leftLevel.load(std::memory_order_relaxed);
     features.rightLevel = loopbackCapture.rightLevel.load(std::memory_order_relaxed);
+
+    for (const std::unique_ptr<DisplayPipeline>& pipeline : pipelines) {
+        RenderDisplayPipeline(*pipeline, step.dt, frameSettings, features);
+    }
 }
 
 void AppLifecycle::OnSecondTick() {}

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/DisplayPipelines_win.h"
 #include "app/FramePacing.h"
 #include "audio/AudioAnalyzer.h"
 #include "audio/AudioRing.h"
 #include "audio/WasapiLoopback_win.h"
+#include "display/DisplayManager_win.h"
 #include "settings/ConfigStore.h"
 #include "settings/Settings.h"
 
@@ -45,6 +47,8 @@ private:
     };
 
     bool AcquireSingleInstance();
+    // Rebuilds the display pipelines for the current displays and the allMonitors choice.
+    void ConfigureOverlays();
     void PumpMessages();
     void RenderFrame(AudioScratch& scratch);
     // Checks that need not run every frame, once a second from the first frame on.
@@ -56,12 +60,15 @@ private:
     std::atomic<bool> running{false};
     bool headless = false;
     ConfigStore configStore;
+    DisplayManager displayManager;
     LightingSettings lightingSettings;
     AudioRing audioRing;
     WasapiLoopback loopbackCapture; // fills audioRing from its own thread
     AudioAnalyzer audioAnalyzer{2048, 48000.0f};
-    int32_t profileMode = -1;   // mode imposed by the matching app profile, -1 when none
-    int32_t profileMotion = -1; // likewise for the motion
+    DisplayPipelineList pipelines;  // one per lit display, in enumeration order
+    int32_t profileMode = -1;       // mode imposed by the matching app profile, -1 when none
+    int32_t profileMotion = -1;     // likewise for the motion
+    bool appliedAllMonitors = true; // the allMonitors choice the pipelines were built for
     bool hotkeyRegistered = false;
     FramePacing pacing; // paused, fade level, save countdown and the once-per-second tick
     HANDLE frameTimer = nullptr;

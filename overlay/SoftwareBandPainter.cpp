@@ -10,6 +10,11 @@ namespace {
 constexpr int ShadeChunkRows = 4;   // sample rows per task
 constexpr int SpreadChunkRows = 16; // pixel rows per task
 constexpr int DitherTileSize = 64;  // a power of two
+// Light fainter than 3/255 of opacity is left out (in 16-bit fixed point, before the dither).
+// It cannot be seen, and without it the transparent part of a layered window is exactly
+// transparent instead of sprinkled with dithered single steps of alpha, which window managers
+// that cut layered windows into shapes (Wine's) turn into regions of enormous complexity.
+constexpr uint32_t FaintestAlpha = 3u << 16;
 
 int SampleColumns(const BandRect& band, int step) {
     return (band.Width() - 1) / step + 2;
@@ -174,6 +179,10 @@ void SoftwareBandPainter::SpreadTask(void* context, std::size_t index) {
                 const uint32_t wx = job.weights[static_cast<std::size_t>(x - cellLeft)];
                 const uint32_t offset = ditherRow[x & (DitherTileSize - 1)];
                 uint32_t pixel = 0;
+                if (left[3] * (256 - wx) + right[3] * wx < FaintestAlpha) {
+                    std::memcpy(out + static_cast<std::size_t>(x) * 4, &pixel, sizeof(pixel));
+                    continue;
+                }
                 for (int channel = 0; channel < 4; ++channel) {
                     pixel |= ((left[channel] * (256 - wx) + right[channel] * wx + offset) >> 16)
                              << (8 * channel);

@@ -132,8 +132,21 @@ TEST(SoftwareBandPainter, PixelsInterpolateTheSamples) {
             const BandRect& band = fixture.layout[b];
             double errorSum = 0.0;
             long count = 0;
+            long faintPixels = 0;
             for (int y = 0; y < band.Height(); ++y) {
                 for (int x = 0; x < band.Width(); ++x) {
+                    // Light below 3/255 of opacity is cleared to exact transparency.
+                    const double alpha = Reference(params, band, step, x, y, 3);
+                    if (alpha < 3.0 - tolerance) {
+                        for (int channel = 0; channel < 4; ++channel) {
+                            ASSERT_EQ(fixture.At(b, x, y, channel), 0) << "faint pixel " << x << "," << y;
+                        }
+                        ++faintPixels;
+                        continue;
+                    }
+                    if (alpha < 3.0 + tolerance) {
+                        continue; // at the threshold either outcome is right
+                    }
                     for (int channel = 0; channel < 4; ++channel) {
                         const double expected = Reference(params, band, step, x, y, channel);
                         const double actual = fixture.At(b, x, y, channel);
@@ -148,6 +161,7 @@ TEST(SoftwareBandPainter, PixelsInterpolateTheSamples) {
                     }
                 }
             }
+            EXPECT_GT(faintPixels, 0) << "band " << b << ": the field must reach the faint range";
             EXPECT_LT(std::fabs(errorSum / static_cast<double>(count)), 0.05)
                 << "band " << b << " step " << step;
         }

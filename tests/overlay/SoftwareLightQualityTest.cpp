@@ -78,9 +78,11 @@ TEST(SoftwareLightQuality, CoarseGridMatchesThePerPixelModel) {
                 for (int x = 0; x < band.Width(); ++x) {
                     const std::size_t i = (static_cast<std::size_t>(y) * band.Width() + x) * 4;
                     if (x % step == 0 && y % step == 0) {
-                        // Grid pixels are shaded, not interpolated: the model's bytes exactly.
+                        // Grid pixels are shaded, not interpolated: the model's bytes exactly,
+                        // except for the faintest light, which is cleared.
+                        const bool faint = reference[i + 3] < 3;
                         for (int c = 0; c < 4; ++c) {
-                            ASSERT_EQ(painted[b][i + c], reference[i + c])
+                            ASSERT_EQ(painted[b][i + c], faint ? 0 : reference[i + c])
                                 << "band " << b << " grid pixel " << x << "," << y << " thickness "
                                 << look.thickness;
                         }
