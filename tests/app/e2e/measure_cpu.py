@@ -4,10 +4,11 @@ paced at 30 frames per second) and after Ctrl+Alt+O has faded it out (4 frames p
 Run through scripts/measure-cpu, which builds and sets up the Wine session.
 
 For each interval it prints:
-  - the Quvela process's own CPU time (user and system), from the kernel's per-thread
-    scheduler counters (/proc/<pid>/task/*/schedstat, nanoseconds), and its wake-ups per
-    second. Wine's GetProcessTimes is no use here: it moves in 10 ms ticks and does not
-    follow these totals.
+  - the Quvela process's own CPU time (user and system, all threads), from the kernel's
+    per-thread scheduler counters (/proc/<pid>/task/*/schedstat, nanoseconds), and the share
+    and wake-ups per second of its main thread, which runs the frame loop (the rest is
+    chiefly the audio capture thread). Wine's GetProcessTimes is no use here: it moves in
+    10 ms ticks and does not follow these totals.
   - the CPU time of the session's wineserver, where Wine does the work that the Windows
     kernel would do for the loop's waits, timers and message checks, next to the same
     server's time with only an idle window in the session (the baseline).
@@ -26,6 +27,7 @@ class Snapshot:
     def __init__(self, quvela: session.Quvela | None, wineserver: int):
         self.time = time.monotonic()
         self.quvela = quvela.counters() if quvela else None
+        self.main = quvela.counters(main_thread_only=True) if quvela else None
         self.wineserver = session.SchedulerCounters(wineserver)
 
 
@@ -35,8 +37,10 @@ def report(label: str, before: Snapshot, after: Snapshot) -> None:
     line = f"{label:<24} {seconds:5.1f} s"
     if before.quvela and after.quvela:
         cpu_ms = (after.quvela.cpu_ns - before.quvela.cpu_ns) / 1e6
-        wakes = (after.quvela.runs - before.quvela.runs) / seconds
-        line += f"   Quvela {cpu_ms:7.1f} ms ({cpu_ms / seconds / 10:5.3f} % of a core), {wakes:5.1f} wake-ups/s"
+        main_ms = (after.main.cpu_ns - before.main.cpu_ns) / 1e6
+        wakes = (after.main.runs - before.main.runs) / seconds
+        line += (f"   Quvela {cpu_ms:7.1f} ms ({cpu_ms / seconds / 10:5.3f} % of a core)"
+                 f", main thread {main_ms:7.1f} ms, {wakes:5.1f} wake-ups/s")
     line += f"   wineserver {server_ms:7.1f} ms"
     print(line, flush=True)
 

@@ -52,14 +52,16 @@ def wait_until(condition, timeout: float, interval: float = 0.05) -> bool:
 
 
 class SchedulerCounters:
-    """Totals over all threads of one Linux process, from /proc/<pid>/task/*/schedstat:
+    """Totals over the threads of one Linux process, from /proc/<pid>/task/*/schedstat:
     nanoseconds spent on a CPU and the number of times a thread was put on one (each wake-up
-    from a wait counts once)."""
+    from a wait counts at least once). With main_thread_only, only the thread that runs the
+    program's main, which Wine runs on the process's first thread (its id is the pid)."""
 
-    def __init__(self, pid: int):
+    def __init__(self, pid: int, main_thread_only: bool = False):
         self.cpu_ns = 0
         self.runs = 0
-        for task in Path(f"/proc/{pid}/task").iterdir():
+        tasks = [Path(f"/proc/{pid}/task/{pid}")] if main_thread_only else Path(f"/proc/{pid}/task").iterdir()
+        for task in tasks:
             try:
                 cpu_ns, _waiting_ns, runs = (task / "schedstat").read_text().split()[:3]
             except (FileNotFoundError, ProcessLookupError):
@@ -141,14 +143,15 @@ class Quvela:
     def stderr(self) -> str:
         return self.stderr_path.read_text(errors="replace")
 
-    def counters(self) -> SchedulerCounters:
-        return SchedulerCounters(self.pid)
+    def counters(self, main_thread_only: bool = False) -> SchedulerCounters:
+        return SchedulerCounters(self.pid, main_thread_only)
 
     def wake_rate(self, seconds: float) -> float:
-        """Wake-ups per second over the next `seconds`."""
-        before = self.counters()
+        """Wake-ups per second of the main thread (the frame loop) over the next `seconds`;
+        the audio capture thread keeps its own rhythm and is left out."""
+        before = self.counters(main_thread_only=True)
         time.sleep(seconds)
-        after = self.counters()
+        after = self.counters(main_thread_only=True)
         return (after.runs - before.runs) / seconds
 
     def quit(self, probe: Probe, timeout: float = 15) -> int:
