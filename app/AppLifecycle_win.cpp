@@ -197,6 +197,8 @@ void AppLifecycle::RenderFrame(AudioScratch& scratch) {
     // Drained every frame in every mode, so a switch to a listening mode starts from fresh
     // audio rather than from whatever piled up before.
     const size_t drained = audioRing.Pop(scratch.samples, AudioScratch::Capacity);
+    const bool screenMode = frameSettings.mode == static_cast<uint32_t>(Mode::Ambient) ||
+                            frameSettings.mode == static_cast<uint32_t>(Mode::Sync);
     const bool audioMode = frameSettings.mode == static_cast<uint32_t>(Mode::Music) ||
                            frameSettings.mode == static_cast<uint32_t>(Mode::Sync);
     const bool visible = frameSettings.intensity > 0.0f;
@@ -209,7 +211,7 @@ void AppLifecycle::RenderFrame(AudioScratch& scratch) {
     features.rightLevel = loopbackCapture.rightLevel.load(std::memory_order_relaxed);
 
     for (const std::unique_ptr<DisplayPipeline>& pipeline : pipelines) {
-        RenderDisplayPipeline(*pipeline, step.dt, frameSettings, features);
+        RenderDisplayPipeline(*pipeline, step.dt, frameSettings, features, screenMode, visible);
     }
 }
 

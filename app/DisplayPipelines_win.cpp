@@ -38,6 +38,8 @@ void ConfigureOverlays(HINSTANCE instance, const DisplayManager& displays, bool 
                                           display.height)) {
             return false;
         }
+        // A capture that cannot attach simply delivers no zones.
+        pipeline->capture.Attach(pipeline->overlay.Device(), pipeline->overlay.Context(), monitorRect);
         pipeline->engine.SetPalette(static_cast<uint32_t>(paletteIndex));
         pipelines.push_back(std::move(pipeline));
         return true;
@@ -45,8 +47,12 @@ void ConfigureOverlays(HINSTANCE instance, const DisplayManager& displays, bool 
 }
 
 void RenderDisplayPipeline(DisplayPipeline& pipeline, float dt, const LightingSettings& frameSettings,
-                           const AudioFeatures& features) {
-    const ZoneColors zones{};
+                           const AudioFeatures& features, bool screenMode, bool visible) {
+    ZoneColors zones{};
+    if (screenMode && visible) {
+        pipeline.capture.Grab(dt, frameSettings);
+        zones = pipeline.capture.LatestZones();
+    }
     pipeline.engine.Update(dt, frameSettings, features, zones);
     LightingParams params;
     pipeline.engine.BuildLightingParams(params, static_cast<float>(pipeline.overlay.Width()),

@@ -9,6 +9,7 @@
 #include <wrl/client.h>
 
 #include "audio/AudioFeatures.h"
+#include "capture/ScreenCapture_win.h"
 #include "display/DisplayManager_win.h"
 #include "engine/LightingEngine.h"
 #include "overlay/AmbientOverlay_win.h"
@@ -17,9 +18,10 @@
 namespace Quve {
 
 // Everything that lights one display. The members are destroyed in reverse order: the engine
-// first, then the overlay.
+// first, then the capture, then the overlay whose Direct3D device the capture shares.
 struct DisplayPipeline {
     AmbientOverlay overlay;
+    ScreenCapture capture;
     LightingEngine engine;
 };
 
@@ -34,8 +36,9 @@ Microsoft::WRL::ComPtr<IDXGIAdapter> FindAdapterForDisplay(const RECT& monitorRe
 void ConfigureOverlays(HINSTANCE instance, const DisplayManager& displays, bool allMonitors,
                        int32_t paletteIndex, DisplayPipelineList& pipelines);
 
-// One display's share of a frame: advances the engine and hands its frame to the overlay.
+// One display's share of a frame: samples the screen when the mode uses it (screenMode) and
+// the light is visible, advances the engine and hands its frame to the overlay.
 void RenderDisplayPipeline(DisplayPipeline& pipeline, float dt, const LightingSettings& frameSettings,
-                           const AudioFeatures& features);
+                           const AudioFeatures& features, bool screenMode, bool visible);
 
 } // namespace Quve

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <limits>
 
 #include <emmintrin.h>
 
@@ -15,13 +14,14 @@ namespace Quve {
 // Linear-light value of every 8-bit sRGB code, each the f32 nearest to the exact value.
 const std::array<float, 256>& SrgbDecodeTable();
 
-// Real cube root of each lane; lanes at or below 0 give exactly 0. Within 2 ulp for normal
-// inputs up to 1e30.
+// Real cube root of each lane, within 2 ulp from 1e-30 up to 1e30; lanes at or below 1e-30
+// (black, in colour terms) give exactly 0, less than 1e-10 from their true root.
 inline __m128 FastCbrt4(__m128 x) {
     const __m128 third = _mm_set1_ps(1.0f / 3.0f);
-    // At 0 the iteration would overflow; such lanes work on the smallest normal float instead
-    // and are masked to 0 at the end.
-    const __m128 v = _mm_max_ps(x, _mm_set1_ps(std::numeric_limits<float>::min()));
+    // Near 0 the iteration would overflow or, worse for speed, pass through subnormal
+    // numbers; such lanes work on 1e-30 instead and are masked to 0 at the end.
+    const __m128 tiny = _mm_set1_ps(1e-30f);
+    const __m128 v = _mm_max_ps(x, tiny);
     // A third of the bit pattern subtracted from a constant divides the exponent by -3, which
     // lands within a few per cent of v^(-1/3). (The bit pattern goes through f32 to be divided;
     // the rounding moves the guess by a few ulp, far less than its error.)
@@ -37,7 +37,7 @@ inline __m128 FastCbrt4(__m128 x) {
     const __m128 y = _mm_mul_ps(v, r2);
     const __m128 y3 = _mm_mul_ps(_mm_mul_ps(y, y), y);
     const __m128 root = _mm_sub_ps(y, _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(y3, v), r2), third));
-    return _mm_and_ps(root, _mm_cmpgt_ps(x, _mm_setzero_ps()));
+    return _mm_and_ps(root, _mm_cmpgt_ps(x, tiny));
 }
 
 // Four linear-light sRGB colours, one per lane, to OKLab; LMS values below 0 count as 0.

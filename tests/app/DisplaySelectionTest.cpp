@@ -30,7 +30,8 @@ struct Outcome {
     std::string err;
 };
 
-Outcome Configure(const std::vector<DisplayInfo>& displays, bool allMonitors, std::set<std::size_t> failing = {}) {
+Outcome Configure(const std::vector<DisplayInfo>& displays, bool allMonitors,
+                  std::set<std::size_t> failing = {}) {
     Outcome outcome;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();

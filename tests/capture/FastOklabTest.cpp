@@ -29,9 +29,9 @@ TEST(FastOklab, DecodeTableHoldsTheNearestFloatOfEveryCode) {
     EXPECT_EQ(table[255], 1.0f);
 }
 
-TEST(FastOklab, CubeRootIsWithinTwoUlpAndZeroAtAndBelowZero) {
+TEST(FastOklab, CubeRootIsWithinTwoUlpAndZeroForBlack) {
     double worst = 0.0;
-    for (double x = 1.2e-38; x < 1e30; x *= x < 1e-9 || x > 4.0 ? 1.01 : 1.0001) {
+    for (double x = 1.01e-30; x < 1e30; x *= x < 1e-9 || x > 4.0 ? 1.01 : 1.0001) {
         const float in[4] = {static_cast<float>(x), static_cast<float>(x * 1.00003),
                              static_cast<float>(x * 1.00005), static_cast<float>(x * 1.00007)};
         alignas(16) float out[4];
@@ -43,14 +43,15 @@ TEST(FastOklab, CubeRootIsWithinTwoUlpAndZeroAtAndBelowZero) {
     }
     EXPECT_LT(worst, 2.4e-7); // two units in the last place of a float near 1
 
-    const float edges[4] = {0.0f, -0.0f, -1.0f, std::numeric_limits<float>::denorm_min()};
-    alignas(16) float out[4];
-    _mm_store_ps(out, FastCbrt4(_mm_loadu_ps(edges)));
-    EXPECT_EQ(out[0], 0.0f);
-    EXPECT_EQ(out[1], 0.0f);
-    EXPECT_EQ(out[2], 0.0f);
-    EXPECT_TRUE(std::isfinite(out[3]));
-    EXPECT_LT(out[3], 1e-12f); // a subnormal is read as the smallest normal float
+    const float edges[][4] = {{0.0f, -0.0f, -1.0f, std::numeric_limits<float>::denorm_min()},
+                              {1e-35f, 1e-30f, std::numeric_limits<float>::min(), -1e30f}};
+    for (const auto& lanes : edges) {
+        alignas(16) float out[4];
+        _mm_store_ps(out, FastCbrt4(_mm_loadu_ps(lanes)));
+        for (int lane = 0; lane < 4; ++lane) {
+            EXPECT_EQ(out[lane], 0.0f) << lanes[lane];
+        }
+    }
 }
 
 TEST(FastOklab, AgreesWithTheEngineAndDoublePrecisionOnAColourLattice) {

@@ -433,6 +433,7 @@ TEST(ZoneSampler, DarkColoursLoseChromaAndRestOnTheFloor) {
         {"bright colour", {0.62f, 0.12f, -0.08f}, 1.0},
         {"at 0.15 nothing changes", {0.15f, 0.1f, -0.1f}, 1.0},
         {"between 0.12 and 0.15 chroma fades", {0.13f, 0.1f, 0.05f}, 0.13 / 0.15},
+        {"just above 0.12 only the fade", {0.125f, -0.1f, 0.05f}, 0.125 / 0.15},
         {"at 0.12 only the fade", {0.12f, 0.1f, 0.1f}, 0.12 / 0.15},
         {"dark saturated blue at 0.10", {0.10f, -0.02f, -0.12f}, 0.10 / 0.15 * q10 * q10},
         {"just above the floor", {0.05f, 0.03f, 0.03f}, 0.05 / 0.15 * q05 * q05},

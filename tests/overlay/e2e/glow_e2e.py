@@ -155,6 +155,35 @@ class SceneGlowTest(GlowTestCase):
         self.assertNotIn("Failed", self.quvela.stderr())
 
 
+class AmbientGlowTest(GlowTestCase):
+    def test_edges_take_the_colour_of_the_picture_next_to_them(self):
+        # Two windows of clearly different colours, neither of them near Amber, cover the left
+        # and the right third of the screen from top to bottom.
+        #
+        # Wine ignores the overlays' exclusion from capture, so its GDI capture sees the light
+        # itself; with the default glow, which covers the whole depth of the sampled edge strips
+        # (6 % of the width), the light would sample its own dim fringe and fade itself out.
+        # The thinnest glow (10 px) leaves most of each strip to the windows, as on Windows the
+        # exclusion leaves all of it.
+        write_config(mode=1, paletteIndex=0, thickness=10.0)
+        windows = [ColorWindow(0, 0, 640, HEIGHT, "00C040"), ColorWindow(1280, 0, WIDTH, HEIGHT, "C020C0")]
+        try:
+            self.start_quvela()
+            time.sleep(1.0)  # the engine follows the zones with a time constant of 0.18 s
+            lit = self.screenshot("ambient")
+        finally:
+            for window in windows:
+                window.close()
+
+        self.assertIn("[Quve] GDI capture fallback active (", self.quvela.stdout())
+        for fraction in (0.25, 0.4, 0.5, 0.6, 0.75):
+            y = int(HEIGHT * fraction)
+            r, g, b = left = lit.pixel(3, y)
+            self.assertTrue(g > r + 30 and g > b, f"left edge at y {y}: {left} is not green")
+            r, g, b = right = lit.pixel(WIDTH - 4, y)
+            self.assertTrue(r > g + 30 and b > g + 30, f"right edge at y {y}: {right} is not magenta")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--quvela", required=True)
