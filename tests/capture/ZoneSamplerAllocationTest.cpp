@@ -1,39 +1,11 @@
-// Its own test program: it replaces the global operator new to count allocations.
-#include <atomic>
-#include <cstdlib>
-#include <new>
+// Its own test program: the allocation counter replaces the global allocation functions.
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "capture/ZoneSampler.h"
 #include "tests/capture/SyntheticFrames.h"
-
-namespace {
-std::atomic<long> allocations{0};
-} // namespace
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size != 0 ? size : 1)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-    std::free(block);
-}
+#include "tests/common/AllocationCounter.h"
 
 namespace Quve {
 namespace {
@@ -49,20 +21,20 @@ TEST(ZoneSamplerAllocation, SamplingAllocatesNothing) {
     ZoneSampler sampler;
     sampler.SampleFrame(frames[1].bytes.data(), frames[1].rowPitch, 480, 270, settings, 0.033f);
 
-    const long before = allocations.load();
+    const long before = QuveTest::AllocationCount();
     float sink = 0.0f;
     for (int round = 0; round < 40; ++round) {
         const QuveTest::Frame& frame = frames[round < 20 ? 0 : 1 + round % 4];
         sampler.SampleFrame(frame.bytes.data(), frame.rowPitch, frame.width, frame.height, settings, 0.033f);
         sink += sampler.LatestZones().meanLightness;
     }
-    const long during = allocations.load() - before;
+    const long during = QuveTest::AllocationCount() - before;
 
     EXPECT_EQ(during, 0);
     EXPECT_GT(sink, 0.0f);
     // The counter itself works: a vector's buffer is counted.
     std::vector<int> probe(16);
-    EXPECT_GT(allocations.load() - before, during);
+    EXPECT_GT(QuveTest::AllocationCount() - before, during);
 }
 
 } // namespace

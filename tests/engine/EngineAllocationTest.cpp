@@ -1,56 +1,11 @@
-// Its own executable: it replaces the global allocation functions to count every allocation
-// made while the engine runs frames.
+// Its own executable: the allocation counter replaces the global allocation functions.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "engine/LightingEngine.h"
+#include "tests/common/AllocationCounter.h"
 #include "tests/engine/EngineFixtures.h"
-
-namespace {
-
-std::atomic<long> g_Allocations{0};
-std::vector<int>* volatile g_Probe = nullptr; // escapes, so the allocation cannot be elided
-
-void* CountedAllocate(std::size_t size) {
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size == 0 ? 1 : size)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    return CountedAllocate(size);
-}
-void* operator new[](std::size_t size) {
-    return CountedAllocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-    std::free(block);
-}
 
 namespace {
 
@@ -58,7 +13,7 @@ TEST(LightingEngineAllocation, FramesInEveryModeAllocateNothing) {
     Quve::LightingEngine engine;
     Quve::LightingParams params;
     Quve::ZoneColors zones = QuveTest::UniformZones({0.5f, 0.05f, -0.02f});
-    const long before = g_Allocations.load();
+    const long before = QuveTest::AllocationCount();
     for (uint32_t mode = 0; mode < 4; ++mode) {
         for (int32_t motion = 0; motion < 7; ++motion) {
             const Quve::LightingSettings settings = QuveTest::SettingsFor(mode, motion);
@@ -76,13 +31,13 @@ TEST(LightingEngineAllocation, FramesInEveryModeAllocateNothing) {
             }
         }
     }
-    const long allocations = g_Allocations.load() - before;
+    const long allocations = QuveTest::AllocationCount() - before;
     EXPECT_EQ(allocations, 0);
     // The counter itself works: a vector allocates.
-    const long beforeVector = g_Allocations.load();
-    g_Probe = new std::vector<int>(16);
-    delete g_Probe;
-    EXPECT_GE(g_Allocations.load() - beforeVector, 2);
+    const long beforeVector = QuveTest::AllocationCount();
+    std::vector<int>* volatile probe = new std::vector<int>(16); // volatile: not elided
+    delete probe;
+    EXPECT_GE(QuveTest::AllocationCount() - beforeVector, 2);
     EXPECT_GT(engine.BeatTracker().beatCount, 0u);
 }
 
