@@ -23,6 +23,11 @@ bool FrameChangeTracker::Accept(const LightingParams& params,
     if (params.u_Shimmer == 0.0f && lastParams.u_Shimmer == 0.0f) {
         compared.u_ShimmerPhase = lastParams.u_ShimmerPhase;
     }
+    // With no intensity every pixel's alpha is zero, whatever the waves and colours do: a
+    // light that stays out (paused, faded, locked screen) costs nothing.
+    if (hasLastFrame && params.u_GlobalIntensity <= 0.0f && lastParams.u_GlobalIntensity <= 0.0f) {
+        return false;
+    }
     if (hasLastFrame && std::memcmp(&compared, &lastParams, sizeof(LightingParams)) == 0) {
         bool pointsMoved = false;
         for (int i = 0; i < ControlPointCount && !pointsMoved; ++i) {

@@ -19,9 +19,9 @@ public:
 
     // True when the frame must be drawn: nothing was drawn since the last Reset, the
     // parameters differ in any byte (the shimmer's phase only while there is shimmer), or a
-    // point moved by the tolerance or more. The frame
-    // then becomes the last drawn one. The comparison is made on the caller's parameters,
-    // before any per-band change.
+    // point moved by the tolerance or more; never while the light stays at zero intensity.
+    // The frame then becomes the last drawn one. The comparison is made on the caller's
+    // parameters, before any per-band change.
     bool Accept(const LightingParams& params, std::span<const Float4, ControlPointCount> points);
 
     // Forgets the last frame (after the drawing surfaces were rebuilt), so the next one is

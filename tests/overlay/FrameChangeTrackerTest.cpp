@@ -140,5 +140,37 @@ TEST_F(FrameChangeTrackerTest, ShimmerPhaseCountsOnlyWhileThereIsShimmer) {
     EXPECT_TRUE(fresh.Accept(next, points));
 }
 
+TEST_F(FrameChangeTrackerTest, ALightThatStaysOutIsNotRedrawn) {
+    struct Case {
+        const char* what;
+        float lastIntensity;
+        float nextIntensity;
+        bool drawn; // when the waves, colours and intensity change as given
+    };
+    const Case cases[] = {
+        {"out in both frames", 0.0f, 0.0f, false},
+        {"fading out to zero", 0.05f, 0.0f, true},
+        {"coming back", 0.0f, 0.05f, true},
+        {"lit in both frames", 0.5f, 0.5f, true},
+    };
+    for (const Case& c : cases) {
+        FrameChangeTracker fresh;
+        LightingParams last = params;
+        last.u_GlobalIntensity = c.lastIntensity;
+        ASSERT_TRUE(fresh.Accept(last, points));
+        LightingParams next = last;
+        next.u_GlobalIntensity = c.nextIntensity;
+        next.u_WavePhase.x += 0.3f;
+        std::array<Float4, ControlPointCount> moved = points;
+        moved[7].x += 0.2f;
+        EXPECT_EQ(fresh.Accept(next, moved), c.drawn) << c.what;
+    }
+    // The first frame after a rebuild is drawn even at zero intensity, so the surface is cleared.
+    FrameChangeTracker fresh;
+    LightingParams out = params;
+    out.u_GlobalIntensity = 0.0f;
+    EXPECT_TRUE(fresh.Accept(out, points));
+}
+
 } // namespace
 } // namespace Quve
