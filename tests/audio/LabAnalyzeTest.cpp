@@ -2,9 +2,6 @@
 // against an analyzer run in here on the same frames.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,42 +14,18 @@
 
 #include "audio/AudioAnalyzer.h"
 #include "settings/Settings.h"
+#include "tests/common/LabRunner.h"
 
 namespace {
 
 using nlohmann::json;
 
-struct ToolRun {
-    int exitCode = -1;
-    std::vector<std::string> out;
-    std::vector<std::string> err;
-};
-
-std::vector<std::string> ReadLines(const std::string& path) {
-    std::ifstream file(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);) {
-        lines.push_back(line);
-    }
-    return lines;
+QuveTest::LabRun RunAnalyze(const std::string& arguments) {
+    return QuveTest::RunLab("analyze " + arguments);
 }
 
 std::string TempPath(const std::string& name) {
-    return testing::TempDir() + "lab_analyze_" + std::to_string(::getpid()) + "_" + name;
-}
-
-ToolRun RunAnalyze(const std::string& arguments) {
-    const std::string base = TempPath("run");
-    const std::string command =
-        std::string(QUVELA_LAB) + " analyze " + arguments + " >" + base + ".out 2>" + base + ".err";
-    const int status = std::system(command.c_str());
-    ToolRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadLines(base + ".out");
-    run.err = ReadLines(base + ".err");
-    std::remove((base + ".out").c_str());
-    std::remove((base + ".err").c_str());
-    return run;
+    return QuveTest::TempPath("analyze_" + name);
 }
 
 // Writes interleaved samples with libsndfile; `format` is a container | encoding pair.
@@ -76,7 +49,7 @@ void WriteSound(const std::string& path, int format, int rate, int channels,
 
 // The tool's frames against the analyzer fed here with `mono`, cut at the same boundaries;
 // `levels` gives each frame's expected channel levels.
-void ExpectFramesMatch(const ToolRun& run, const std::vector<float>& mono, int rate, int fps,
+void ExpectFramesMatch(const QuveTest::LabRun& run, const std::vector<float>& mono, int rate, int fps,
                        const std::vector<std::pair<double, double>>& levels) {
     ASSERT_EQ(run.exitCode, 0);
     const size_t frames = (mono.size() * static_cast<size_t>(fps) + static_cast<size_t>(rate) - 1) / rate;
@@ -133,7 +106,7 @@ TEST(LabAnalyze, StereoPcmIsMixedToMonoFramePerFrame) {
     }
     const std::string path = TempPath("stereo.wav");
     WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 2, samples);
-    const ToolRun run = RunAnalyze(path + " --fps 30");
+    const QuveTest::LabRun run = RunAnalyze(path + " --fps 30");
     ExpectFramesMatch(run, mono, rate, fps, levels);
     EXPECT_TRUE(run.err.empty());
     EXPECT_GT(json::parse(run.out.back()).at("mid").get<double>(), 0.1) << "a 1 kHz tone lifts mid";
@@ -149,7 +122,7 @@ TEST(LabAnalyze, MonoFloatAtTheDefaultRateOfSixtyFrames) {
     }
     const std::string path = TempPath("mono.wav");
     WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, rate, 1, samples);
-    const ToolRun run = RunAnalyze(path);
+    const QuveTest::LabRun run = RunAnalyze(path);
     ExpectFramesMatch(run, samples, rate, 60, std::vector<std::pair<double, double>>(31, {0.0, 0.0}));
     std::remove(path.c_str());
 }
@@ -179,7 +152,7 @@ TEST(LabAnalyze, UnreadableInputEndsWithOneLineAndExitCodeTwo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
-        const ToolRun run = RunAnalyze(c.arguments);
+        const QuveTest::LabRun run = RunAnalyze(c.arguments);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_TRUE(run.out.empty());
         ASSERT_EQ(run.err.size(), 1u);

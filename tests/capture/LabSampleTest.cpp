@@ -1,6 +1,3 @@
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,30 +8,14 @@
 
 #include "capture/ZoneColors.h"
 #include "engine/ColorSpace.h"
+#include "tests/common/LabRunner.h"
 
 // Runs the quvela-lab binary on generated images, as a developer would.
 namespace {
 
-struct LabRun {
-    int exitCode = -1;
-    std::string output;
-};
-
-LabRun RunLab(const std::string& arguments) {
-    LabRun run;
-    const std::string command = std::string(QUVE_LAB_PATH) + " sample " + arguments + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return run;
-    }
-    char buffer[4096];
-    size_t read = 0;
-    while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        run.output.append(buffer, read);
-    }
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+// `quvela-lab sample` with the given arguments; its standard output is one JSON object.
+QuveTest::LabRun RunSample(const std::string& arguments) {
+    return QuveTest::RunLab("sample " + arguments);
 }
 
 // A 2.39:1 film frame on 480 x 270: red on the left half, blue on the right, black bars of 35
@@ -53,9 +34,7 @@ std::string WriteFilmImage() {
             p[3] = 255;
         }
     }
-    // Named by process, since several builds may run their tests at once.
-    const std::string path =
-        testing::TempDir() + "quvela_lab_sample_film_" + std::to_string(getpid()) + ".png";
+    const std::string path = QuveTest::TempPath("sample_film.png");
     EXPECT_NE(stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4), 0);
     return path;
 }
@@ -72,9 +51,9 @@ TEST(LabSample, PrintsTheZonesOfTheLastFrameAsJson) {
     const std::string image = WriteFilmImage();
 
     // One frame is not enough to trust the bars: the top zones still read them.
-    const LabRun once = RunLab(image);
+    const QuveTest::LabRun once = RunSample(image);
     ASSERT_EQ(once.exitCode, 0);
-    const nlohmann::json first = nlohmann::json::parse(once.output);
+    const nlohmann::json first = nlohmann::json::parse(once.out.at(0));
     EXPECT_FALSE(first["letterboxActive"].get<bool>());
     EXPECT_EQ(first["letterboxTop"].get<double>(), 0.0);
     EXPECT_TRUE(first["valid"].get<bool>());
@@ -82,9 +61,9 @@ TEST(LabSample, PrintsTheZonesOfTheLastFrameAsJson) {
     EXPECT_EQ(first["zones"][0], nlohmann::json::parse("[0.0250000004,0,0]"));
 
     // Ten frames of 1/30 s engage the bars (after 0.24 s).
-    const LabRun film = RunLab(image + " --frames 10 --dt 0.0333333");
+    const QuveTest::LabRun film = RunSample(image + " --frames 10 --dt 0.0333333");
     ASSERT_EQ(film.exitCode, 0);
-    const nlohmann::json zones = nlohmann::json::parse(film.output);
+    const nlohmann::json zones = nlohmann::json::parse(film.out.at(0));
     ASSERT_EQ(zones["zones"].size(), static_cast<size_t>(Quve::ZoneCount));
     EXPECT_TRUE(zones["letterboxActive"].get<bool>());
     EXPECT_EQ(zones["letterboxTop"].get<double>(), 35.0);
@@ -123,7 +102,7 @@ TEST(LabSample, RejectsBadArgumentsAndMissingImages) {
         {image + " --frames 3 --dt 0.05", 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(RunLab(c.arguments).exitCode, c.exitCode) << c.arguments;
+        EXPECT_EQ(RunSample(c.arguments).exitCode, c.exitCode) << c.arguments;
     }
     std::remove(image.c_str());
 }

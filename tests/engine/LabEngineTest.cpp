@@ -2,8 +2,6 @@
 // with the same frames.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,40 +12,14 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/LightingEngine.h"
+#include "tests/common/LabRunner.h"
 
 namespace {
 
 using nlohmann::json;
 
-struct ToolRun {
-    int exitCode = -1;
-    std::vector<std::string> out;
-    std::vector<std::string> err;
-};
-
-std::vector<std::string> ReadLines(const std::string& path) {
-    std::ifstream file(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-ToolRun RunTool(const std::string& arguments, const std::string& input) {
-    const std::string base = testing::TempDir() + "lab_engine_" + std::to_string(::getpid());
-    std::ofstream(base + ".in") << input;
-    const std::string command = std::string(QUVELA_LAB) + " engine " + arguments + " <" + base + ".in >" +
-                                base + ".out 2>" + base + ".err";
-    const int status = std::system(command.c_str());
-    ToolRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadLines(base + ".out");
-    run.err = ReadLines(base + ".err");
-    for (const char* suffix : {".in", ".out", ".err"}) {
-        std::remove((base + suffix).c_str());
-    }
-    return run;
+QuveTest::LabRun RunEngine(const std::string& arguments, const std::string& input) {
+    return QuveTest::RunLab("engine " + arguments, input);
 }
 
 void ExpectFloats(const json& actual, const float* expected, int count, const std::string& what) {
@@ -216,7 +188,7 @@ TEST(LabEngine, FramesMatchAnEngineRunInProcessAndBadLinesAreReported) {
         "\n"
         "{\"dt\": 0.02, \"zones\": {\"zones\": [[0.5, 0, 0]]}}\n"
         "{\"dt\": 0.02}\n";
-    const ToolRun run = RunTool("--size 2560x1440 --state", input);
+    const QuveTest::LabRun run = RunEngine("--size 2560x1440 --state", input);
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_EQ(run.err.size(), 3u);
     EXPECT_NE(run.err[0].find("line 2"), std::string::npos) << run.err[0];
@@ -264,7 +236,8 @@ TEST(LabEngine, FramesMatchAnEngineRunInProcessAndBadLinesAreReported) {
 }
 
 TEST(LabEngine, CleanRunsExitZeroAndLeaveTheStateOut) {
-    const ToolRun run = RunTool("--size 800x600", "{\"dt\": 0.016}\n{\"dt\": 0.016, \"palette\": 18}\n");
+    const QuveTest::LabRun run =
+        RunEngine("--size 800x600", "{\"dt\": 0.016}\n{\"dt\": 0.016, \"palette\": 18}\n");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.err.empty());
     ASSERT_EQ(run.out.size(), 2u);
@@ -275,7 +248,7 @@ TEST(LabEngine, CleanRunsExitZeroAndLeaveTheStateOut) {
 
 TEST(LabEngine, RejectsMissingOrBadArguments) {
     for (const char* arguments : {"", "--size 0x600", "--size 800", "--size 800x600 --frobnicate"}) {
-        const ToolRun run = RunTool(arguments, "{\"dt\": 0.016}\n");
+        const QuveTest::LabRun run = RunEngine(arguments, "{\"dt\": 0.016}\n");
         EXPECT_EQ(run.exitCode, 2) << arguments;
         EXPECT_TRUE(run.out.empty()) << arguments;
     }
