@@ -5,8 +5,8 @@
 #include <limits>
 #include <vector>
 
-#include "audio/Float4.h"
 #include "audio/RealFft.h"
+#include "common/Simd4.h"
 
 namespace Quve {
 
@@ -82,8 +82,8 @@ float SmoothingStep(float dt, float tau) {
 
 float SumRange(const float* values, size_t first, size_t last) {
     size_t k = first;
-    Float4 even = Splat4(0.0f);
-    Float4 odd = Splat4(0.0f);
+    Simd4 even = Splat4(0.0f);
+    Simd4 odd = Splat4(0.0f);
     for (; k + 8 <= last + 1; k += 8) {
         even = even + Load4(values + k);
         odd = odd + Load4(values + k + 4);
@@ -146,14 +146,14 @@ namespace {
 // Sum of squares of the sanitised samples src[0..n); with StoreToo they are also copied to dst.
 template <bool StoreToo>
 double SanitizeAndSumSquares(float* dst, const float* src, size_t n) {
-    const Float4 highest = Splat4(SampleLimit);
-    const Float4 lowest = Splat4(-SampleLimit);
-    const Float4 infinity = Splat4(std::numeric_limits<float>::infinity());
+    const Simd4 highest = Splat4(SampleLimit);
+    const Simd4 lowest = Splat4(-SampleLimit);
+    const Simd4 infinity = Splat4(std::numeric_limits<float>::infinity());
     double sum = 0.0;
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        Float4 x[2] = {Load4(src + i), Load4(src + i + 4)};
-        for (Float4& lane : x) {
+        Simd4 x[2] = {Load4(src + i), Load4(src + i + 4)};
+        for (Simd4& lane : x) {
             // Not finite (NaN fails the comparison) becomes 0, the rest is limited.
             lane = KeepWhereLess4(Abs4(lane), infinity, Min4(Max4(lane, lowest), highest));
         }
@@ -218,10 +218,10 @@ void ComputeRawBands(AudioAnalyzerState& s) {
 void ComputeOnset(AudioAnalyzerState& s) {
     float* current = s.spectrum.data() + FluxFirstBin;
     float* previous = s.previousSpectrum.data() + FluxFirstBin;
-    Float4 rise = Splat4(0.0f);
-    const Float4 zero = Splat4(0.0f);
+    Simd4 rise = Splat4(0.0f);
+    const Simd4 zero = Splat4(0.0f);
     for (size_t k = 0; k < FluxBinCount; k += 4) {
-        const Float4 now = Load4(current + k);
+        const Simd4 now = Load4(current + k);
         rise = rise + Max4(now - Load4(previous + k), zero);
         Store4(previous + k, now);
     }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "audio/Float4.h"
+#include "common/Simd4.h"
 
 namespace Quve {
 
@@ -18,8 +18,8 @@ void Twiddle(size_t k, size_t n, float& re, float& im) {
 }
 
 struct Complex4 {
-    Float4 re;
-    Float4 im;
+    Simd4 re;
+    Simd4 im;
 };
 
 inline Complex4 Load(const float* re, const float* im, size_t i) {
@@ -96,7 +96,7 @@ RealFft::RealFft(size_t fftSize) : size(fftSize), half(fftSize / 2) {
 
 void RealFft::Transform(const float* input, float* outRe, float* outIm) {
     Forward(input);
-    Unpack([outRe, outIm](size_t k, Float4 re, Float4 im) {
+    Unpack([outRe, outIm](size_t k, Simd4 re, Simd4 im) {
         Store4(outRe + k, re);
         Store4(outIm + k, im);
     });
@@ -106,10 +106,9 @@ void RealFft::Transform(const float* input, float* outRe, float* outIm) {
 
 void RealFft::Magnitudes(const float* input, float* out, float scale) {
     Forward(input);
-    const Float4 factor = Splat4(scale);
-    Unpack([out, factor](size_t k, Float4 re, Float4 im) {
-        Store4(out + k, Sqrt4(re * re + im * im) * factor);
-    });
+    const Simd4 factor = Splat4(scale);
+    Unpack(
+        [out, factor](size_t k, Simd4 re, Simd4 im) { Store4(out + k, Sqrt4(re * re + im * im) * factor); });
 }
 
 void RealFft::Forward(const float* input) {
@@ -214,16 +213,16 @@ void RealFft::Unpack(Sink sink) {
     float* im = workIm.data();
     re[half] = re[0];
     im[half] = im[0];
-    const Float4 halfScale = Splat4(0.5f);
+    const Simd4 halfScale = Splat4(0.5f);
     for (size_t k = 0; k < half; k += 4) {
-        const Float4 a = Load4(re + k);
-        const Float4 b = Load4(im + k);
-        const Float4 c = Reverse4(Load4(re + half - k - 3));
-        const Float4 d = Reverse4(Load4(im + half - k - 3));
-        const Float4 wr = Load4(unpackTwiddleRe.data() + k);
-        const Float4 wi = Load4(unpackTwiddleIm.data() + k);
-        const Float4 sumIm = b + d;
-        const Float4 diffRe = c - a;
+        const Simd4 a = Load4(re + k);
+        const Simd4 b = Load4(im + k);
+        const Simd4 c = Reverse4(Load4(re + half - k - 3));
+        const Simd4 d = Reverse4(Load4(im + half - k - 3));
+        const Simd4 wr = Load4(unpackTwiddleRe.data() + k);
+        const Simd4 wi = Load4(unpackTwiddleIm.data() + k);
+        const Simd4 sumIm = b + d;
+        const Simd4 diffRe = c - a;
         sink(k, (a + c + wr * sumIm - wi * diffRe) * halfScale,
              (b - d + wr * diffRe + wi * sumIm) * halfScale);
     }

@@ -203,12 +203,12 @@ Float3 ZoneSampler::SampleZone(const BgraFrame& frame, const ZoneRect& zone, flo
         linearRed_[i] = linearGreen_[i] = linearBlue_[i] = 0.0f;
     }
     for (uint32_t i = 0; i < padded; i += 4) {
-        __m128 lightness, a, b;
-        LinearSrgbToOklab4(_mm_load_ps(linearRed_ + i), _mm_load_ps(linearGreen_ + i),
-                           _mm_load_ps(linearBlue_ + i), lightness, a, b);
-        _mm_store_ps(samples_.lightness + i, lightness);
-        _mm_store_ps(samples_.a + i, a);
-        _mm_store_ps(samples_.b + i, b);
+        Simd4 lightness, a, b;
+        LinearSrgbToOklab4(Load4(linearRed_ + i), Load4(linearGreen_ + i), Load4(linearBlue_ + i), lightness,
+                           a, b);
+        Store4(samples_.lightness + i, lightness);
+        Store4(samples_.a + i, a);
+        Store4(samples_.b + i, b);
     }
     samples_.count = count;
     return ProtectDarkZone(NearestSamplesMean(samples_, ranking_), blackFloor);

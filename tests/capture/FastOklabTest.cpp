@@ -29,31 +29,6 @@ TEST(FastOklab, DecodeTableHoldsTheNearestFloatOfEveryCode) {
     EXPECT_EQ(table[255], 1.0f);
 }
 
-TEST(FastOklab, CubeRootIsWithinTwoUlpAndZeroForBlack) {
-    double worst = 0.0;
-    for (double x = 1.01e-30; x < 1e30; x *= x < 1e-9 || x > 4.0 ? 1.01 : 1.0001) {
-        const float in[4] = {static_cast<float>(x), static_cast<float>(x * 1.00003),
-                             static_cast<float>(x * 1.00005), static_cast<float>(x * 1.00007)};
-        alignas(16) float out[4];
-        _mm_store_ps(out, FastCbrt4(_mm_loadu_ps(in)));
-        for (int lane = 0; lane < 4; ++lane) {
-            const double exact = std::cbrt(static_cast<double>(in[lane]));
-            worst = std::max(worst, std::fabs(out[lane] - exact) / exact);
-        }
-    }
-    EXPECT_LT(worst, 2.4e-7); // two units in the last place of a float near 1
-
-    const float edges[][4] = {{0.0f, -0.0f, -1.0f, std::numeric_limits<float>::denorm_min()},
-                              {1e-35f, 1e-30f, std::numeric_limits<float>::min(), -1e30f}};
-    for (const auto& lanes : edges) {
-        alignas(16) float out[4];
-        _mm_store_ps(out, FastCbrt4(_mm_loadu_ps(lanes)));
-        for (int lane = 0; lane < 4; ++lane) {
-            EXPECT_EQ(out[lane], 0.0f) << lanes[lane];
-        }
-    }
-}
-
 TEST(FastOklab, AgreesWithTheEngineAndDoublePrecisionOnAColourLattice) {
     const std::array<float, 256>& decode = SrgbDecodeTable();
     double worstEngine = 0.0, worstExact = 0.0;
@@ -71,11 +46,11 @@ TEST(FastOklab, AgreesWithTheEngineAndDoublePrecisionOnAColourLattice) {
                     g[lane] = decode[static_cast<size_t>(green)];
                     b[lane] = decode[static_cast<size_t>(lattice[i + static_cast<size_t>(lane)])];
                 }
-                __m128 lightness, a, bb;
-                LinearSrgbToOklab4(_mm_load_ps(r), _mm_load_ps(g), _mm_load_ps(b), lightness, a, bb);
-                _mm_store_ps(outL, lightness);
-                _mm_store_ps(outA, a);
-                _mm_store_ps(outB, bb);
+                Simd4 lightness, a, bb;
+                LinearSrgbToOklab4(Load4(r), Load4(g), Load4(b), lightness, a, bb);
+                Store4(outL, lightness);
+                Store4(outA, a);
+                Store4(outB, bb);
                 for (int lane = 0; lane < 4; ++lane) {
                     const int blue = lattice[i + static_cast<size_t>(lane)];
                     const Float3 engine = SrgbToOklab(static_cast<uint32_t>(red << 16 | green << 8 | blue));

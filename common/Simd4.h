@@ -1,0 +1,171 @@
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+
+// QUVE_SIMD4_PORTABLE selects the plain C++ lanes on x86-64 as well, so tests can cover them.
+#if !defined(QUVE_SIMD4_PORTABLE) && (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64))
+#include <emmintrin.h>
+#define QUVE_SIMD4_SSE2 1
+#endif
+
+namespace Quve {
+
+// Four floats processed together. The FFT, the analyzer's per-frame loops and the zone
+// sampler's colour conversion are written against this type so they run four lanes at a time
+// on x86-64 (SSE2 is part of its baseline) and stay plain C++ everywhere else. Loads and
+// stores are unaligned.
+//
+// Cbrt4 is the real cube root of each lane within 2 ulp from 1e-30 up to 1e30; lanes at or
+// below 1e-30 (black, in colour terms) give exactly 0, less than 1e-10 from their true root.
+#if defined(QUVE_SIMD4_SSE2)
+
+struct Simd4 {
+    __m128 v;
+};
+
+inline Simd4 Load4(const float* p) {
+    return {_mm_loadu_ps(p)};
+}
+inline void Store4(float* p, Simd4 a) {
+    _mm_storeu_ps(p, a.v);
+}
+inline Simd4 Splat4(float x) {
+    return {_mm_set1_ps(x)};
+}
+inline Simd4 operator+(Simd4 a, Simd4 b) {
+    return {_mm_add_ps(a.v, b.v)};
+}
+inline Simd4 operator-(Simd4 a, Simd4 b) {
+    return {_mm_sub_ps(a.v, b.v)};
+}
+inline Simd4 operator*(Simd4 a, Simd4 b) {
+    return {_mm_mul_ps(a.v, b.v)};
+}
+inline Simd4 Max4(Simd4 a, Simd4 b) {
+    return {_mm_max_ps(a.v, b.v)};
+}
+inline Simd4 Min4(Simd4 a, Simd4 b) {
+    return {_mm_min_ps(a.v, b.v)};
+}
+inline Simd4 Abs4(Simd4 a) {
+    return {_mm_andnot_ps(_mm_set1_ps(-0.0f), a.v)};
+}
+// value where a < b (false when either is NaN), 0 elsewhere.
+inline Simd4 KeepWhereLess4(Simd4 a, Simd4 b, Simd4 value) {
+    return {_mm_and_ps(_mm_cmplt_ps(a.v, b.v), value.v)};
+}
+inline Simd4 Sqrt4(Simd4 a) {
+    return {_mm_sqrt_ps(a.v)};
+}
+// Multiplications only: a third of the bit pattern subtracted from a constant divides the
+// exponent by -3, which lands within a few per cent of v^(-1/3); two Newton steps for the
+// reciprocal root and one for the root itself (with r^2 standing in for 1/y^2) reach full f32
+// precision. Near 0 the iteration would overflow or, worse for speed, pass through subnormal
+// numbers; such lanes work on 1e-30 instead and are masked to 0 at the end.
+inline Simd4 Cbrt4(Simd4 x) {
+    const __m128 third = _mm_set1_ps(1.0f / 3.0f);
+    const __m128 tiny = _mm_set1_ps(1e-30f);
+    const __m128 v = _mm_max_ps(x.v, tiny);
+    // The bit pattern goes through f32 to be divided; the rounding moves the guess by a few
+    // ulp, far less than its error.
+    const __m128i thirdBits = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_castps_si128(v)), third));
+    __m128 r = _mm_castsi128_ps(_mm_sub_epi32(_mm_set1_epi32(0x54A2FA8C), thirdBits));
+    for (int step = 0; step < 2; ++step) {
+        const __m128 r3 = _mm_mul_ps(_mm_mul_ps(r, r), r);
+        r = _mm_mul_ps(_mm_mul_ps(r, _mm_sub_ps(_mm_set1_ps(4.0f), _mm_mul_ps(v, r3))), third);
+    }
+    const __m128 r2 = _mm_mul_ps(r, r);
+    const __m128 y = _mm_mul_ps(v, r2);
+    const __m128 y3 = _mm_mul_ps(_mm_mul_ps(y, y), y);
+    const __m128 root = _mm_sub_ps(y, _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(y3, v), r2), third));
+    return {_mm_and_ps(root, _mm_cmpgt_ps(x.v, tiny))};
+}
+inline float Sum4(Simd4 a) {
+    const __m128 pairs = _mm_add_ps(a.v, _mm_movehl_ps(a.v, a.v));
+    return _mm_cvtss_f32(_mm_add_ss(pairs, _mm_shuffle_ps(pairs, pairs, 1)));
+}
+// Lanes in the opposite order: (a3, a2, a1, a0).
+inline Simd4 Reverse4(Simd4 a) {
+    return {_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(0, 1, 2, 3))};
+}
+// (e0, o0, e1, o1) and (e2, o2, e3, o3) into (e0..e3) and (o0..o3).
+inline void Deinterleave4(Simd4 low, Simd4 high, Simd4& evens, Simd4& odds) {
+    evens.v = _mm_shuffle_ps(low.v, high.v, _MM_SHUFFLE(2, 0, 2, 0));
+    odds.v = _mm_shuffle_ps(low.v, high.v, _MM_SHUFFLE(3, 1, 3, 1));
+}
+// The four rows become the four columns.
+inline void Transpose4(Simd4& r0, Simd4& r1, Simd4& r2, Simd4& r3) {
+    _MM_TRANSPOSE4_PS(r0.v, r1.v, r2.v, r3.v);
+}
+
+#else
+
+struct Simd4 {
+    float v[4];
+};
+
+template <typename Operation>
+Simd4 EachLane4(Operation operation) {
+    return {{operation(0), operation(1), operation(2), operation(3)}};
+}
+
+inline Simd4 Load4(const float* p) {
+    return EachLane4([p](size_t i) { return p[i]; });
+}
+inline void Store4(float* p, Simd4 a) {
+    for (size_t i = 0; i < 4; ++i) {
+        p[i] = a.v[i];
+    }
+}
+inline Simd4 Splat4(float x) {
+    return {{x, x, x, x}};
+}
+inline Simd4 operator+(Simd4 a, Simd4 b) {
+    return EachLane4([&](size_t i) { return a.v[i] + b.v[i]; });
+}
+inline Simd4 operator-(Simd4 a, Simd4 b) {
+    return EachLane4([&](size_t i) { return a.v[i] - b.v[i]; });
+}
+inline Simd4 operator*(Simd4 a, Simd4 b) {
+    return EachLane4([&](size_t i) { return a.v[i] * b.v[i]; });
+}
+inline Simd4 Max4(Simd4 a, Simd4 b) {
+    return EachLane4([&](size_t i) { return a.v[i] > b.v[i] ? a.v[i] : b.v[i]; });
+}
+inline Simd4 Min4(Simd4 a, Simd4 b) {
+    return EachLane4([&](size_t i) { return a.v[i] < b.v[i] ? a.v[i] : b.v[i]; });
+}
+inline Simd4 Abs4(Simd4 a) {
+    return EachLane4([&](size_t i) { return std::fabs(a.v[i]); });
+}
+inline Simd4 KeepWhereLess4(Simd4 a, Simd4 b, Simd4 value) {
+    return EachLane4([&](size_t i) { return a.v[i] < b.v[i] ? value.v[i] : 0.0f; });
+}
+inline Simd4 Sqrt4(Simd4 a) {
+    return EachLane4([&](size_t i) { return std::sqrt(a.v[i]); });
+}
+inline Simd4 Cbrt4(Simd4 a) {
+    return EachLane4([&](size_t i) { return a.v[i] > 1e-30f ? std::cbrt(a.v[i]) : 0.0f; });
+}
+inline float Sum4(Simd4 a) {
+    return (a.v[0] + a.v[2]) + (a.v[1] + a.v[3]);
+}
+inline Simd4 Reverse4(Simd4 a) {
+    return EachLane4([&](size_t i) { return a.v[3 - i]; });
+}
+inline void Deinterleave4(Simd4 low, Simd4 high, Simd4& evens, Simd4& odds) {
+    evens = {{low.v[0], low.v[2], high.v[0], high.v[2]}};
+    odds = {{low.v[1], low.v[3], high.v[1], high.v[3]}};
+}
+inline void Transpose4(Simd4& r0, Simd4& r1, Simd4& r2, Simd4& r3) {
+    const Simd4 rows[4] = {r0, r1, r2, r3};
+    Simd4* columns[4] = {&r0, &r1, &r2, &r3};
+    for (size_t c = 0; c < 4; ++c) {
+        *columns[c] = EachLane4([&](size_t r) { return rows[r].v[c]; });
+    }
+}
+
+#endif
+
+} // namespace Quve

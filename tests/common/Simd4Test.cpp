@@ -1,0 +1,39 @@
+// Built twice: with the SSE2 lanes and with the plain C++ lanes (QUVE_SIMD4_PORTABLE).
+#include "common/Simd4.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+namespace Quve {
+namespace {
+
+TEST(Simd4, CubeRootIsWithinTwoUlpAndZeroForBlack) {
+    double worst = 0.0;
+    for (double x = 1.01e-30; x < 1e30; x *= x < 1e-9 || x > 4.0 ? 1.01 : 1.0001) {
+        const float in[4] = {static_cast<float>(x), static_cast<float>(x * 1.00003),
+                             static_cast<float>(x * 1.00005), static_cast<float>(x * 1.00007)};
+        float out[4];
+        Store4(out, Cbrt4(Load4(in)));
+        for (int lane = 0; lane < 4; ++lane) {
+            const double exact = std::cbrt(static_cast<double>(in[lane]));
+            worst = std::max(worst, std::fabs(out[lane] - exact) / exact);
+        }
+    }
+    EXPECT_LT(worst, 2.4e-7); // two units in the last place of a float near 1
+
+    const float edges[][4] = {{0.0f, -0.0f, -1.0f, std::numeric_limits<float>::denorm_min()},
+                              {1e-35f, 1e-30f, std::numeric_limits<float>::min(), -1e30f}};
+    for (const auto& lanes : edges) {
+        float out[4];
+        Store4(out, Cbrt4(Load4(lanes)));
+        for (int lane = 0; lane < 4; ++lane) {
+            EXPECT_EQ(out[lane], 0.0f) << lanes[lane];
+        }
+    }
+}
+
+} // namespace
+} // namespace Quve
