@@ -14,10 +14,16 @@ void WriteLine(std::FILE* stream, std::string_view prefix, std::string_view mess
 
 } // namespace
 
-void LogInfo(std::string_view message) { WriteLine(stdout, "[Quve] ", message); }
+void LogInfo(std::string_view message) {
+    WriteLine(stdout, "[Quve] ", message);
+}
 
-void LogError(std::string_view message) { WriteLine(stderr, "[Quve] ", message); }
+void LogError(std::string_view message) {
+    WriteLine(stderr, "[Quve] ", message);
+}
 
-void LogPlainLine(std::string_view line) { WriteLine(stdout, "", line); }
+void LogPlainLine(std::string_view line) {
+    WriteLine(stdout, "", line);
+}
 
 } // namespace Quve

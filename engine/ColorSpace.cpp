@@ -10,7 +10,8 @@ float SrgbToLinear(float encoded) {
 }
 
 float LinearToSrgb(float linear) {
-    return linear < 0.0031308f ? 12.92f * linear : 1.055f * std::pow(std::max(linear, 0.0f), 1.0f / 2.4f) - 0.055f;
+    return linear < 0.0031308f ? 12.92f * linear
+                               : 1.055f * std::pow(std::max(linear, 0.0f), 1.0f / 2.4f) - 0.055f;
 }
 
 Float3 SrgbToOklab(uint32_t rgb) {

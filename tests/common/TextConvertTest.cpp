@@ -25,9 +25,11 @@ TEST(TextConvert, IllFormedUtf8BecomesReplacementCharacters) {
         std::wstring expected;
     };
     const Case cases[] = {
-        {"\xC3", L"\uFFFD"},                 // truncated sequence
-        {"\x80" "a", L"\uFFFDa"},            // stray continuation byte
-        {"\xC0\xAF", L"\uFFFD\uFFFD"},       // overlong slash
+        {"\xC3", L"\uFFFD"}, // truncated sequence
+        {"\x80"
+         "a",
+         L"\uFFFDa"},                            // stray continuation byte
+        {"\xC0\xAF", L"\uFFFD\uFFFD"},           // overlong slash
         {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"}, // encoded surrogate
         {"\xFF", L"\uFFFD"},
     };
