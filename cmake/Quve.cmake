@@ -6,6 +6,7 @@
 #                                                       one GoogleTest executable, one CTest test;
 #                                                       WIN32_ONLY tests run under Wine through
 #                                                       CMAKE_CROSSCOMPILING_EMULATOR
+#   quve_test_program(name SOURCES ... [DEPS ...])      Windows helper of the end-to-end tests
 
 set(QUVE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
@@ -64,6 +65,21 @@ function(quve_test name)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
     if(ARG_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+endfunction()
+
+# A Windows helper program of the end-to-end tests (started by the test scripts under Wine):
+# wide entry point, statically linked like every test program.
+function(quve_test_program name)
+    if(NOT WIN32)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+    quve_warnings(${name})
+    if(NOT MSVC)
+        target_link_options(${name} PRIVATE -municode -static)
     endif()
 endfunction()
 
