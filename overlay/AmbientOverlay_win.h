@@ -20,8 +20,8 @@ namespace Quve {
 
 // The light of one display: a transparent, topmost, click-through overlay that shows only
 // the four edge bands. The bands are drawn by the GPU into composition swap chains; where
-// DirectComposition or the shader compiler is unavailable they are drawn on the CPU into
-// layered windows instead. A frame that would look like the last one is not drawn at all.
+// there is no Direct3D device, DirectComposition or shader compiler they are drawn on the CPU
+// into layered windows instead. A frame that would look like the last one is not drawn at all.
 class AmbientOverlay {
 public:
     AmbientOverlay() = default;

@@ -10,8 +10,8 @@
 
 namespace Quve {
 
-// The surface for systems without DirectComposition (or without the shader compiler): one
-// layered window per band, filled on the CPU with the perimeter shader's model and handed to
+// The surface for systems without a Direct3D device, DirectComposition or the shader compiler:
+// one layered window per band, filled on the CPU with the perimeter shader's model and handed to
 // the window manager with per-pixel alpha. Like the GPU surface it allocates and shades only
 // the bands, and it has the same window traits: topmost, click-through, never activated,
 // not in the taskbar and excluded from screen capture.
