@@ -27,7 +27,8 @@ public:
     AppLifecycle(const AppLifecycle&) = delete;
     AppLifecycle& operator=(const AppLifecycle&) = delete;
 
-    // False when the process must exit with code 1 (another instance runs).
+    // False when the process must exit with code 1: another instance runs, or no display
+    // could be found.
     bool Initialize(HINSTANCE instance, bool headless);
     // The main loop; returns 0 once a quit request has cleared running.
     int Run();

@@ -93,6 +93,14 @@ PacketSampleFormat PacketSampleFormatFor(bool isFloat, uint32_t bitsPerSample) {
     }
 }
 
+size_t IdleSilenceFrames(float sampleRate, uint32_t milliseconds, size_t maxFrames) {
+    if (!(sampleRate > 0.0f)) {
+        return 0;
+    }
+    const double frames = std::round(static_cast<double>(sampleRate) * milliseconds / 1000.0);
+    return frames >= static_cast<double>(maxFrames) ? maxFrames : static_cast<size_t>(frames);
+}
+
 PacketLevels ConvertLoopbackPacket(const void* data, size_t frames, uint32_t channels,
                                    PacketSampleFormat format, bool silent, float* mono) {
     const auto* bytes = static_cast<const unsigned char*>(data);

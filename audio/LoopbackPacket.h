@@ -31,4 +31,10 @@ struct PacketLevels {
 PacketLevels ConvertLoopbackPacket(const void* data, size_t frames, uint32_t channels,
                                    PacketSampleFormat format, bool silent, float* mono);
 
+// An idle render endpoint (nothing playing) delivers no packets at all, not even silent ones.
+// The frames of silence that stand for `milliseconds` of such a pause at sampleRate, so that
+// what listens downstream hears the quiet rather than the last sound forever; at most
+// maxFrames, and none for a rate that is not a positive number.
+size_t IdleSilenceFrames(float sampleRate, uint32_t milliseconds, size_t maxFrames);
+
 } // namespace Quve

@@ -1,5 +1,6 @@
 #include "audio/WasapiLoopback_win.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <mmreg.h>
@@ -287,17 +288,19 @@ void WasapiLoopback::CaptureThread() {
                 MigrateEndpoint();
                 continue;
             }
-            bool signalled = false;
+            DWORD waited = WAIT_FAILED;
             if (HANDLE streamEvent = event.load()) {
-                signalled = WaitForSingleObject(streamEvent, EventWaitMilliseconds) == WAIT_OBJECT_0;
+                waited = WaitForSingleObject(streamEvent, EventWaitMilliseconds);
             } else {
                 PauseUnlessStopped(EventWaitMilliseconds);
             }
             if (!running.load()) {
                 break;
             }
-            if (signalled && captureClient) {
+            if (captureClient && waited == WAIT_OBJECT_0) {
                 DrainPackets(scratch);
+            } else if (captureClient && waited == WAIT_TIMEOUT) {
+                DeliverIdleSilence(scratch);
             }
         }
     }
@@ -310,6 +313,8 @@ void WasapiLoopback::MigrateEndpoint() {
     LogInfo("Default audio device changed or invalidated. Migrating stream...");
     ReleaseEndpoint();
     if (!PauseUnlessStopped(MigrationSettleMilliseconds)) {
+        // Stopped before the endpoint was reopened: a later Start must still reopen it.
+        deviceChanged.exchange(true);
         return;
     }
     if (!OpenDefaultEndpoint()) {
@@ -323,6 +328,23 @@ void WasapiLoopback::MigrateEndpoint() {
     std::snprintf(line, sizeof line, "Successfully migrated audio capture to new endpoint (%g Hz, %u ch).",
                   static_cast<double>(sampleRate), static_cast<unsigned>(channels));
     LogInfo(line);
+}
+
+// The stream is open but delivered nothing for a whole wait: the endpoint is idle. Silence
+// stands in for it, so the analyzer's silence gate closes and the channel levels fall to 0
+// instead of holding the last sound.
+void WasapiLoopback::DeliverIdleSilence(std::vector<float>& scratch) {
+    if (ring == nullptr) {
+        return;
+    }
+    const size_t frames = IdleSilenceFrames(sampleRate, EventWaitMilliseconds, AudioRing::Capacity - 1);
+    if (scratch.size() < frames) {
+        scratch.resize(frames);
+    }
+    std::fill_n(scratch.data(), frames, 0.0f);
+    leftLevel.store(0.0f, std::memory_order_relaxed);
+    rightLevel.store(0.0f, std::memory_order_relaxed);
+    ring->Push(scratch.data(), frames);
 }
 
 void WasapiLoopback::DrainPackets(std::vector<float>& scratch) {

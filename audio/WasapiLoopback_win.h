@@ -87,6 +87,7 @@ private:
     void CaptureThread();
     void MigrateEndpoint();
     void DrainPackets(std::vector<float>& scratch);
+    void DeliverIdleSilence(std::vector<float>& scratch);
     void SignalEvent();
     // Sleeps, cut short by Stop; false when the thread should end.
     bool PauseUnlessStopped(DWORD milliseconds);

@@ -208,5 +208,33 @@ TEST(LoopbackPacket, SampleFormatFollowsTheMixFormat) {
     }
 }
 
+// The silence that stands in for 50 ms of an idle endpoint: as many frames as the device would
+// have delivered in that time, never more than the ring can hold, none for a broken rate.
+TEST(LoopbackPacket, IdleSilenceLastsAsLongAsTheWait) {
+    struct Case {
+        float sampleRate;
+        uint32_t milliseconds;
+        size_t expected;
+    };
+    const Case cases[] = {
+        {48000.0f, 50, 2400},
+        {44100.0f, 50, 2205},
+        {22050.0f, 50, 1103}, // 1102.5 rounds to nearest
+        {8000.0f, 50, 400},
+        {96000.0f, 10, 960},
+        {192000.0f, 50, 8191}, // 9600 frames, more than the ring holds
+        {48000.0f, 0, 0},
+        {0.0f, 50, 0},
+        {-48000.0f, 50, 0},
+        {std::numeric_limits<float>::quiet_NaN(), 50, 0},
+        {std::numeric_limits<float>::infinity(), 50, 8191},
+        {std::numeric_limits<float>::max(), 4000000000u, 8191},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IdleSilenceFrames(c.sampleRate, c.milliseconds, 8191), c.expected)
+            << c.sampleRate << " Hz, " << c.milliseconds << " ms";
+    }
+}
+
 } // namespace
 } // namespace Quve

@@ -115,6 +115,51 @@ TEST(WasapiLoopback, DeviceChangeWithoutEndpointRetriesEvery650Milliseconds) {
     EXPECT_EQ(out.find("Successfully migrated"), std::string::npos);
 }
 
+// Polls every millisecond for up to two seconds.
+template <typename Condition>
+bool WaitUntil(Condition condition) {
+    const Clock::time_point start = Clock::now();
+    while (!condition()) {
+        if (MillisecondsSince(start) > 2000.0) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A Stop that cuts a migration short, before the endpoint is reopened, leaves the migration
+// pending: the next Start takes it up again rather than idling without a stream.
+TEST(WasapiLoopback, AMigrationCutShortByStopResumesOnTheNextStart) {
+    AudioRing ring;
+    WasapiLoopback loopback;
+    if (loopback.Setup(&ring)) {
+        GTEST_SKIP() << "this system opened a loopback stream; reopening would succeed here";
+    }
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    loopback.Start();
+    auto* client = new WasapiLoopback::DeviceNotificationClient(&loopback);
+    client->OnDefaultDeviceChanged(eRender, eMultimedia, L"{0.0.0.00000000}.{test}");
+    client->Release();
+    // The thread takes the request within one 50 ms pause and then settles for 150 ms, during
+    // which Stop arrives.
+    const bool takenFirst = WaitUntil([&] { return !loopback.deviceChanged.load(); });
+    loopback.Stop();
+    const bool pendingAfterStop = loopback.deviceChanged.load();
+    loopback.Start();
+    const bool takenAgain = WaitUntil([&] { return !loopback.deviceChanged.load(); });
+    loopback.Stop();
+    const std::string out = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+
+    EXPECT_TRUE(takenFirst);
+    EXPECT_TRUE(pendingAfterStop);
+    EXPECT_TRUE(takenAgain);
+    EXPECT_EQ(CountOf(out, "[Quve] Default audio device changed or invalidated. Migrating stream...\n"), 2u)
+        << out;
+}
+
 TEST(WasapiLoopback, NotificationClientAnswersOnlyItsOwnInterfaces) {
     WasapiLoopback loopback;
     auto* client = new WasapiLoopback::DeviceNotificationClient(&loopback);

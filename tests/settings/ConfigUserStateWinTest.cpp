@@ -259,6 +259,16 @@ TEST_F(Autostart, LoadTakesTheFlagFromTheRegistryWhateverTheFileSays) {
     EXPECT_FALSE(store.GetSettings().autostart);
 }
 
+TEST_F(Autostart, AFirstStartAlsoTakesTheFlagFromTheRegistry) {
+    // A Run value left by an earlier installation whose configuration folder was removed.
+    const wchar_t data[] = L"\"C:\\Old\\Quvela.exe\"";
+    WriteRunValue(REG_SZ, data, sizeof data);
+    ASSERT_TRUE(folder_.Names().empty());
+    ASSERT_TRUE(store_.Load());
+    EXPECT_TRUE(store_.GetSettings().firstRun);
+    EXPECT_TRUE(store_.GetSettings().autostart);
+}
+
 TEST_F(Autostart, WithoutARunKeyNothingChanges) {
     HKEY run = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, RunKey, 0, KEY_READ, &run), ERROR_SUCCESS);
