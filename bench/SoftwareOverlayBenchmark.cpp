@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -73,6 +74,57 @@ void SoftwareBandsCalm(benchmark::State& state) {
     state.counters["cpu_share_at_30fps"] = 30.0 * cpu / static_cast<double>(state.iterations());
 }
 BENCHMARK(SoftwareBandsCalm)->Arg(0)->Arg(1)->Arg(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The samples of each band, shaded on first use and replayed after that, so that the painter's
+// own work (interpolation, dither, clearing) is timed apart from the shading. One thread only.
+struct ReplayedBand {
+    Float2 origin;
+    std::vector<uint8_t> samples; // rows `pitch` bytes apart, as the painter lays them out
+    int shadedRows = 0;
+};
+std::array<ReplayedBand, BandCount> replayedBands;
+
+void ReplaySamples(const LightingParams& params, std::span<const Float4, ControlPointCount> points, int step,
+                   int columns, int rowBegin, int rowEnd, uint8_t* destination, std::size_t pitch) {
+    std::size_t b = 0;
+    while (replayedBands[b].origin.x != params.u_Origin.x || replayedBands[b].origin.y != params.u_Origin.y) {
+        ++b;
+    }
+    ReplayedBand& band = replayedBands[b];
+    if (rowEnd > band.shadedRows) {
+        band.samples.resize(static_cast<std::size_t>(rowEnd) * pitch);
+        RenderPerimeterSamples(params, points, step, columns, rowBegin, rowEnd, band.samples.data(), pitch);
+        band.shadedRows = rowEnd;
+    }
+    const std::size_t offset = static_cast<std::size_t>(rowBegin) * pitch;
+    std::memcpy(destination + offset, band.samples.data() + offset,
+                static_cast<std::size_t>(rowEnd - rowBegin) * pitch);
+}
+
+// The painter without the shading: one Calm frame's samples spread to every pixel of the bands.
+void SoftwareBandsSpreadOnly(benchmark::State& state) {
+    const BandLayout layout = ComputeBands(Width, Height);
+    for (std::size_t b = 0; b < BandCount; ++b) {
+        replayedBands[b] = {{static_cast<float>(layout[b].left), static_cast<float>(layout[b].top)}, {}, 0};
+    }
+    SoftwareBandPainter painter;
+    painter.Initialize(layout, &ReplaySamples, 0);
+    BandBuffers buffers(layout);
+    LightingEngine engine;
+    engine.SetPalette(0);
+    const LightingSettings settings = SceneSettings(Motion::Calm);
+    for (int frame = 0; frame < 60; ++frame) {
+        engine.Update(FrameDt, settings, AudioFeatures{}, ZoneColors{});
+    }
+    LightingParams params;
+    engine.BuildLightingParams(params, Width, Height, settings);
+    painter.Paint(params, engine.ControlPoints(), buffers.targets); // shades and keeps the samples
+    for (auto _ : state) {
+        painter.Paint(params, engine.ControlPoints(), buffers.targets);
+        benchmark::DoNotOptimize(buffers.pixels[0].data());
+    }
+}
+BENCHMARK(SoftwareBandsSpreadOnly)->Unit(benchmark::kMillisecond);
 
 // The same frame at every pixel instead of on the coarse grid: what the grid saves.
 void FullResolutionBandsCalm(benchmark::State& state) {

@@ -50,6 +50,35 @@ const DitherTile& Dither() {
     return tile;
 }
 
+// Two channels of a pixel, 32 bits apart in one 64-bit word, so that one multiplication
+// interpolates both: every product of the spread stays below 2^24 and never reaches the other
+// channel. Channels 0 and 2 (B, R) share one word, channels 1 and 3 (G, A) the other.
+constexpr uint64_t ChannelPairMask = 0x000000FF000000FFull;
+constexpr uint64_t BothChannels = 0x0000000100000001ull; // a value times this lands in both
+
+uint64_t EvenChannels(uint32_t pixel) {
+    const uint64_t pair = pixel & 0x00FF00FFu;
+    return (pair | (pair << 16)) & ChannelPairMask;
+}
+
+uint64_t OddChannels(uint32_t pixel) {
+    return EvenChannels(pixel >> 8);
+}
+
+// The 8-bit channels of a spread pixel, from the 16-bit fixed-point pairs, back in B, G, R, A
+// order.
+uint32_t JoinChannels(uint64_t evenFixed, uint64_t oddFixed) {
+    const uint64_t joined =
+        ((evenFixed >> 16) & ChannelPairMask) | (((oddFixed >> 16) & ChannelPairMask) << 8);
+    return static_cast<uint32_t>(joined | (joined >> 16));
+}
+
+void Clear(uint8_t* row, int begin, int end) {
+    if (end > begin) {
+        std::memset(row + static_cast<std::size_t>(begin) * 4, 0, static_cast<std::size_t>(end - begin) * 4);
+    }
+}
+
 } // namespace
 
 struct SoftwareBandPainter::FrameJob {
@@ -144,52 +173,56 @@ void SoftwareBandPainter::SpreadTask(void* context, std::size_t index) {
     const int begin = static_cast<int>(index - job.spreadStart[band]) * SpreadChunkRows;
     const int end = std::min(begin + SpreadChunkRows, image.rect.Height());
     const DitherTile& dither = Dither();
+    // Locals, so the compiler need not reload them after every pixel written through a byte
+    // pointer.
+    const std::array<uint32_t, MaxStep> weights = job.weights;
 
     for (int y = begin; y < end; ++y) {
         const int sampleRow = y / step;
-        const uint32_t wy = job.weights[static_cast<std::size_t>(y - sampleRow * step)];
+        const uint64_t lowerWeight = weights[static_cast<std::size_t>(y - sampleRow * step)];
+        const uint64_t upperWeight = 256 - lowerWeight;
         const uint32_t* upper = image.samples.data() + static_cast<std::size_t>(sampleRow) * image.stride;
         const uint32_t* lower = upper + image.stride;
         const uint16_t* ditherRow = dither.offset[y & (DitherTileSize - 1)];
         uint8_t* out = target.pixels + static_cast<std::size_t>(y) * target.pitch;
-        // One sample cell at a time: its four corners are loaded once, a cell without light
-        // is cleared in one go, and the vertical blend is shared by the cell's pixels.
+        // One sample cell at a time: the vertical blend of its corners is shared by the cell's
+        // pixels, and a run of cells without light is cleared in one go.
+        int clearFrom = 0;
+        uint32_t leftEdge = upper[0] | lower[0];
         for (int column = 0, cellLeft = 0; cellLeft < width; ++column, cellLeft += step) {
+            const uint32_t rightEdge = upper[column + 1] | lower[column + 1];
+            const bool dark = (leftEdge | rightEdge) == 0;
+            leftEdge = rightEdge;
+            if (dark) {
+                continue; // beyond the light: exactly transparent, without dither
+            }
+            Clear(out, clearFrom, cellLeft);
             const int cellRight = std::min(cellLeft + step, width);
+            clearFrom = cellRight;
+            // The same weights for the colour and the alpha keep the colour within the alpha,
+            // as premultiplied pixels must be.
             const uint32_t a = upper[column];
             const uint32_t b = upper[column + 1];
             const uint32_t c = lower[column];
             const uint32_t d = lower[column + 1];
-            if ((a | b | c | d) == 0) {
-                // Beyond the light: exactly transparent, without dither.
-                std::memset(out + static_cast<std::size_t>(cellLeft) * 4, 0,
-                            static_cast<std::size_t>(cellRight - cellLeft) * 4);
-                continue;
-            }
-            // Each byte on its own, in 16-bit fixed point: the same weights for the colour and
-            // the alpha keep the colour within the alpha, as premultiplied pixels must be.
-            uint32_t left[4];
-            uint32_t right[4];
-            for (int channel = 0; channel < 4; ++channel) {
-                const int shift = 8 * channel;
-                left[channel] = ((a >> shift) & 0xFF) * (256 - wy) + ((c >> shift) & 0xFF) * wy;
-                right[channel] = ((b >> shift) & 0xFF) * (256 - wy) + ((d >> shift) & 0xFF) * wy;
-            }
+            const uint64_t leftEven = EvenChannels(a) * upperWeight + EvenChannels(c) * lowerWeight;
+            const uint64_t leftOdd = OddChannels(a) * upperWeight + OddChannels(c) * lowerWeight;
+            const uint64_t rightEven = EvenChannels(b) * upperWeight + EvenChannels(d) * lowerWeight;
+            const uint64_t rightOdd = OddChannels(b) * upperWeight + OddChannels(d) * lowerWeight;
             for (int x = cellLeft; x < cellRight; ++x) {
-                const uint32_t wx = job.weights[static_cast<std::size_t>(x - cellLeft)];
-                const uint32_t offset = ditherRow[x & (DitherTileSize - 1)];
+                const uint64_t rightWeight = weights[static_cast<std::size_t>(x - cellLeft)];
+                const uint64_t leftWeight = 256 - rightWeight;
+                const uint64_t odd = leftOdd * leftWeight + rightOdd * rightWeight;
                 uint32_t pixel = 0;
-                if (left[3] * (256 - wx) + right[3] * wx < FaintestAlpha) {
-                    std::memcpy(out + static_cast<std::size_t>(x) * 4, &pixel, sizeof(pixel));
-                    continue;
-                }
-                for (int channel = 0; channel < 4; ++channel) {
-                    pixel |= ((left[channel] * (256 - wx) + right[channel] * wx + offset) >> 16)
-                             << (8 * channel);
+                if ((odd >> 32) >= FaintestAlpha) { // the alpha, before the dither
+                    const uint64_t offset = ditherRow[x & (DitherTileSize - 1)] * BothChannels;
+                    pixel =
+                        JoinChannels(leftEven * leftWeight + rightEven * rightWeight + offset, odd + offset);
                 }
                 std::memcpy(out + static_cast<std::size_t>(x) * 4, &pixel, sizeof(pixel));
             }
         }
+        Clear(out, clearFrom, width);
     }
 }
 
