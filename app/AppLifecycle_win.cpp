@@ -78,18 +78,22 @@ bool AppLifecycle::Initialize(HINSTANCE instanceHandle, bool runHeadless) {
 bool AppLifecycle::AcquireSingleInstance() {
     singleInstanceMutex = CreateMutexW(nullptr, TRUE, SingleInstanceMutexName);
     if (singleInstanceMutex == nullptr) {
-        // The name is taken by an object of another kind; run without the guard rather than
-        // not at all.
-        LogError("Could not create the single-instance mutex; continuing without it.");
+        if (GetLastError() != ERROR_ACCESS_DENIED) {
+            // The name is taken by an object of another kind; run without the guard rather
+            // than not at all.
+            LogError("Could not create the single-instance mutex; continuing without it.");
+            return true;
+        }
+        // The mutex exists but this process may not open it: an instance started with other
+        // rights (elevated, for example) holds it. That is still a running Quvela.
+    } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
         return true;
+    } else {
+        // The handle opens the other instance's mutex, which this process never owned: close
+        // it without releasing.
+        CloseHandle(singleInstanceMutex);
+        singleInstanceMutex = nullptr;
     }
-    if (GetLastError() != ERROR_ALREADY_EXISTS) {
-        return true;
-    }
-    // The handle opens the other instance's mutex, which this process never owned: close it
-    // without releasing.
-    CloseHandle(singleInstanceMutex);
-    singleInstanceMutex = nullptr;
 
     LogError("Another instance of Quve is already running.");
     HWND existing = FindWindowW(SettingsWindowClassName, nullptr);

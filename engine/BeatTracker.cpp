@@ -15,7 +15,6 @@ constexpr int MinLag = 20; // 180 beats per minute
 constexpr int MaxLag = 52; // about 69 beats per minute
 constexpr int LagCount = MaxLag - MinLag + 1;
 constexpr int DefaultLag = 30; // 120 beats per minute
-constexpr float OnsetThreshold = 0.35f;
 
 // Autocorrelation of the onset history over the beat-sized lags, weighted by a log-normal
 // preference for 120 beats per minute (spread 0.6 octave), so that half and double tempo
@@ -83,7 +82,7 @@ void TrackTempo(BeatTrackerState& beat, float previousOnset, float dt, float ons
     beat.beatPhase += dt / std::max(beat.beatPeriod, 0.25f);
 
     // An onset close to a beat pulls the phase halfway towards it.
-    if (onset > OnsetThreshold && previousOnset <= OnsetThreshold) {
+    if (OnsetRises(previousOnset, onset)) {
         const float offset = beat.beatPhase - std::round(beat.beatPhase);
         if (std::fabs(offset) < 0.25f) {
             beat.beatPhase -= 0.5f * offset;
@@ -130,7 +129,7 @@ void DetectDrops(DropDetectorState& drop, AnimationState& animation, float dt, c
         drop.buildUpTime = 0.0f;
     }
 
-    // The burst falls back quickly; the build-up dimming comes on slowly.
+    // Falling (a burst fading, or the dimming as a build-up arms) takes 0.45 s; rising back takes 1.2 s.
     drop.dropGain = ApproachExp(drop.dropGain, gainTarget, dt, drop.dropGain > gainTarget ? 0.45f : 1.2f);
     drop.flash = ApproachExp(drop.flash, 0.0f, dt, 1.2f);
 

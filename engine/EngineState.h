@@ -78,7 +78,9 @@ struct CompositionState {
     bool zonesPrimed = false;
     std::array<Float4, ControlPointCount> outputPoints{};
     float pulse = 0.0f;
-    float elapsed = 0.0f;
+    // Seconds since creation. Double: a float clock of a program left running for days first
+    // jumps in coarse steps and then stops, and the Music hue sway with it.
+    double elapsed = 0.0;
     uint32_t paletteIndex = 0;
     float lastMeanLightness = 0.0f;
     float cutTimer = 0.0f;

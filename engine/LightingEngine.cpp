@@ -100,8 +100,8 @@ void LightingEngine::Update(float dt, const LightingSettings& settings, const Au
     case Mode::Music: {
         c.pulse = (0.4f * features.onset + 0.25f * features.bass) * features.presence;
         // The hue offset accumulates without bound; only its effect on the hue wraps.
-        const float sway =
-            std::fmod(0.4f * features.mid * std::sin(1.5f * c.elapsed) + drop_.hueOffset, TwoPi);
+        const float sway = std::fmod(
+            0.4f * features.mid * static_cast<float>(std::sin(1.5 * c.elapsed)) + drop_.hueOffset, TwoPi);
         const float chromaScale = settings.saturation * (1.0f + 0.3f * features.treble);
         const float bassLift = 1.0f + 0.25f * features.subBass;
         for (int k = 0; k < ControlPointCount; ++k) {

@@ -12,7 +12,6 @@ namespace Quve {
 namespace {
 
 constexpr float Pi = 3.14159265f;
-constexpr float OnsetThreshold = 0.35f;
 constexpr float RippleLifetime = 1.4f;
 constexpr float RippleCooldown = 0.14f;
 // Alternate waves travel in opposite directions, in radians per second at flow speed 1.
@@ -32,7 +31,7 @@ void AdvanceRipples(AnimationState& animation, const BeatTrackerState& beat, flo
                     bool beatSynced, float onset) {
     animation.rippleCooldown = std::max(animation.rippleCooldown - dt, 0.0f);
 
-    const bool onsetRise = onset > OnsetThreshold && animation.previousOnset <= OnsetThreshold;
+    const bool onsetRise = OnsetRises(animation.previousOnset, onset);
     const bool trigger =
         listening && animation.rippleCooldown == 0.0f && (beatSynced ? beat.beatEvent : onsetRise);
     if (trigger) {

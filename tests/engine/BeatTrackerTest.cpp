@@ -273,7 +273,7 @@ TEST(DetectDrops, ABuildUpDimsTheLightAndTheDropAnswersWithABurst) {
     run.Play(0.8f, 30.0f);
     run.Play(0.05f, 2.5f);
     ASSERT_GT(run.drop.buildUpTime, 2.0f);
-    EXPECT_LT(run.drop.dropGain, 0.95f); // dimming towards 0.72 with tau 1.2 s
+    EXPECT_LT(run.drop.dropGain, 0.95f); // dimming towards 0.72 with tau 0.45 s since it armed
     EXPECT_GT(run.drop.dropGain, 0.72f);
 
     // The low end returns, but an onset of 0.2 is no drop: still armed and dimmed.

@@ -235,6 +235,48 @@ TEST(LabEngine, FramesMatchAnEngineRunInProcessAndBadLinesAreReported) {
     EXPECT_EQ(engine.Animation().ripples[0].active, 1);
 }
 
+TEST(LabEngine, EveryDocumentedInputFieldIsTakenAndReachesTheEngine) {
+    // One line naming every field the tool documents; a misspelt name would be refused.
+    const std::string settings =
+        "\"mode\": 2, \"diffusionProfile\": 2, \"useOKLab\": 0, \"thickness\": 77, \"intensity\": 0.5, "
+        "\"screenResponse\": 0.3, \"tauAttack\": 0.01, \"tauRelease\": 0.3, \"saturation\": 1.2, "
+        "\"blackFloor\": 0.03, \"cornerRadius\": 9, \"motion\": 5, \"stereoSpatial\": false, "
+        "\"beatSync\": true, \"dropEffects\": 1, \"vibrance\": 0.7, \"lift\": 0.2, \"controlPointCount\": 52";
+    const std::string features =
+        "\"subBass\": 0.1, \"bass\": 0.2, \"lowMid\": 0.3, \"mid\": 0.4, \"highMid\": 0.5, \"treble\": 0.6, "
+        "\"onset\": 0.7, \"rms\": 0.1, \"leftLevel\": 0.1, \"rightLevel\": 0.2, \"presence\": 0.8, "
+        "\"silent\": false";
+    const std::string zones = "\"valid\": false, \"meanLightness\": 0.4, \"letterboxActive\": true, "
+                              "\"letterboxTop\": 12, \"letterboxBottom\": 250, \"zones\": " +
+                              ZoneArray();
+    const QuveTest::LabRun run = RunEngine(
+        "--size 1280x720 --state", "{\"dt\": 0.05, \"palette\": 3, \"settings\": {" + settings +
+                                       "}, \"features\": {" + features + "}, \"zones\": {" + zones + "}}\n");
+    EXPECT_EQ(run.exitCode, 0);
+    for (const std::string& line : run.err) {
+        ADD_FAILURE() << line;
+    }
+    ASSERT_EQ(run.out.size(), 1u);
+    const json line = json::parse(run.out[0]);
+    const json& params = line.at("params");
+    struct Check {
+        const char* field;
+        float expected;
+    };
+    const Check checks[] = {
+        {"u_Thickness", 77.0f},  {"u_CornerRadius", 9.0f},
+        {"u_Vibrance", 0.7f},    {"u_Lift", 0.2f * 0.35f}, // Music lifts palette colours less
+        {"u_ProfileType", 2.0f}, {"u_UseOKLab", 0.0f},
+    };
+    for (const Check& check : checks) {
+        EXPECT_EQ(params.at(check.field).get<float>(), check.expected) << check.field;
+    }
+    // Music with stereoSpatial off: the audio reached the bands but not the stereo amount.
+    EXPECT_GT(line.at("state").at("bands")[0].get<float>(), 0.0f);
+    EXPECT_EQ(line.at("state").at("stereoAmount").get<float>(), 0.0f);
+    EXPECT_GT(params.at("u_PulseModulation").get<float>(), 0.0f);
+}
+
 TEST(LabEngine, CleanRunsExitZeroAndLeaveTheStateOut) {
     const QuveTest::LabRun run =
         RunEngine("--size 800x600", "{\"dt\": 0.016}\n{\"dt\": 0.016, \"palette\": 18}\n");

@@ -301,6 +301,34 @@ TEST(LightingEngine, MusicAddsTheDropHueOffsetToEveryHue) {
     }
 }
 
+TEST(LightingEngine, MusicHueSwayKeepsItsPaceAfterDaysOfUptime) {
+    // The sway follows sin(1.5 t) of the time since creation. A program left running for days
+    // must sway as it did on the first day: a single-precision clock first runs at twice the
+    // pace (after 3 days at 60 frames per second) and then stops (after 6 days).
+    const double uptimes[] = {0.0, 86400.0, 262144.0, 524288.0, 2097152.0};
+    for (const double uptime : uptimes) {
+        SCOPED_TRACE(testing::Message() << "uptime " << uptime << " s");
+        LightingEngine engine;
+        LightingSettings settings = SettingsFor(Mode::Music, Motion::Calm);
+        settings.dropEffects = 0; // no hue offset: the sway alone turns the hues
+        Quve::AudioFeatures features = QuveTest::Sound(0.0f);
+        features.mid = 1.0f;
+        double elapsed = 0.0;
+        if (uptime > 0.0) {
+            engine.Update(static_cast<float>(uptime), settings, features, {});
+            elapsed = static_cast<float>(uptime);
+        }
+        const Float3 sample = PaletteColorAt(0, 0.0f);
+        for (int frame = 0; frame < 60; ++frame) {
+            engine.Update(FrameDt, settings, features, {});
+            elapsed += FrameDt;
+            const double sway = 0.4 * std::sin(1.5 * elapsed);
+            ASSERT_NEAR(AngleBetween(Hue(sample), Hue(engine.Composition().modePoints[0])), sway, 2e-5)
+                << frame;
+        }
+    }
+}
+
 TEST(LightingEngine, SyncBoostsChromaOfTheSmoothedZones) {
     struct Case {
         float lowMid;

@@ -6,10 +6,13 @@
 //                                prints "pressed T", T the tick count in milliseconds
 //   quit IMAGE                   post WM_QUIT to every thread of every process named IMAGE;
 //                                prints "posted N"
-//   hold [--window CLASS]... [--hotkey]
+//   hold [--window CLASS]... [--hotkey] [--locked-mutex NAME]
 //                                creates visible windows of the given classes and/or registers
-//                                Ctrl+Alt+O; prints "ready" (or "hotkey-taken" when the key
-//                                could not be registered), then "activated CLASS" whenever one
+//                                Ctrl+Alt+O and/or holds a mutex that no other process may
+//                                open (as one of another user or an elevated process would be);
+//                                prints "ready" (or "hotkey-taken" when the key could not be
+//                                registered, "mutex-failed" when the mutex could not be
+//                                created), then "activated CLASS" whenever one
 //                                of the windows becomes the foreground window and "hotkey" for
 //                                every press it receives; ends when standard input closes
 //   dismiss-message-box CAPTION SECONDS
@@ -22,6 +25,7 @@
 //                                the way the shell does
 #include <windows.h>
 
+#include <sddl.h>
 #include <tlhelp32.h>
 
 #include <cstdio>
@@ -117,10 +121,13 @@ DWORD WINAPI QuitWhenInputCloses(void* mainThread) {
 int Hold(int argc, wchar_t** argv) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     bool holdHotkey = false;
+    const wchar_t* lockedMutexName = nullptr;
     std::vector<HWND> windows;
     for (int i = 0; i < argc; ++i) {
         if (std::wcscmp(argv[i], L"--hotkey") == 0) {
             holdHotkey = true;
+        } else if (std::wcscmp(argv[i], L"--locked-mutex") == 0 && i + 1 < argc) {
+            lockedMutexName = argv[++i];
         } else if (std::wcscmp(argv[i], L"--window") == 0 && i + 1 < argc) {
             const wchar_t* className = argv[++i];
             WNDCLASSW windowClass = {};
@@ -146,8 +153,21 @@ int Hold(int argc, wchar_t** argv) {
         DispatchMessageW(&message);
     }
 
+    HANDLE lockedMutex = nullptr;
+    if (lockedMutexName != nullptr) {
+        // Everyone, this process's other handles included, is denied every access.
+        PSECURITY_DESCRIPTOR denyAll = nullptr;
+        if (ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(D;;GA;;;WD)", SDDL_REVISION_1, &denyAll,
+                                                                 nullptr)) {
+            SECURITY_ATTRIBUTES attributes = {sizeof(attributes), denyAll, FALSE};
+            lockedMutex = CreateMutexW(&attributes, TRUE, lockedMutexName);
+            LocalFree(denyAll);
+        }
+    }
     if (holdHotkey && !RegisterHotKey(nullptr, HoldHotkeyId, MOD_CONTROL | MOD_ALT | MOD_NOREPEAT, 'O')) {
         PrintLine(L"hotkey-taken");
+    } else if (lockedMutexName != nullptr && lockedMutex == nullptr) {
+        PrintLine(L"mutex-failed");
     } else {
         PrintLine(L"ready");
     }
@@ -166,6 +186,10 @@ int Hold(int argc, wchar_t** argv) {
         DestroyWindow(window);
     }
     DestroyWindow(front);
+    if (lockedMutex != nullptr) {
+        ReleaseMutex(lockedMutex);
+        CloseHandle(lockedMutex);
+    }
     return 0;
 }
 

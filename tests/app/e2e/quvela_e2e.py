@@ -148,6 +148,21 @@ class SingleInstanceTest(QuvelaTestCase):
         self.assertTrue(session.wait_until(lambda: len(first.pass_times()) > passes, timeout=5))
         self.assertEqual(first.quit(self.probe), 0)
 
+    def test_a_claim_this_user_may_not_open_still_counts_as_a_running_instance(self):
+        # An instance started with other rights (elevated, another account's session) holds a
+        # mutex this process is denied: that is a running Quvela too, not a reason to start a
+        # second light.
+        with self.probe.hold("--locked-mutex", "Quvela_SingleInstance_Mutex") as held:
+            self.assertEqual(held.status, "ready")
+            second = self.start(name="second")
+            reports = self.probe.run("dismiss-message-box", "Quvela", str(START_TIMEOUT))
+            self.assertEqual(reports, ["icon", f"text {RUNNING_MESSAGE}", "dismissed"])
+            self.assertEqual(second.wait(10), 1)
+            held.close()
+        self.assertEqual(second.stderr_lines(), [ANOTHER_INSTANCE_LINE])
+        self.assertEqual(second.stdout(), "")
+        self.assertFalse(session.config_path().exists(), "a refused start reads and writes no settings")
+
     def test_the_instance_that_quit_releases_its_claim(self):
         self.assertEqual(self.start_and_wait_until_ready(name="first").quit(self.probe), 0)
         again = self.start_and_wait_until_ready(name="again")
