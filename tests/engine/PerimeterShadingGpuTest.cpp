@@ -13,18 +13,21 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/PerimeterShading.h"
+#include "tests/engine/ShadingFixtures.h"
 
 namespace {
 
 using Quve::Float2;
 using Quve::Float4;
 using Quve::LightingParams;
-using Points = std::array<Float4, Quve::ControlPointCount>;
+using QuveTest::CalmParams;
+using QuveTest::Points;
+using QuveTest::RandomLabPoints;
+using QuveTest::RandomLinearPoints;
 
 // The GL entry points the test uses, looked up through EGL (core and extension alike).
 struct Gl {
@@ -283,51 +286,6 @@ private:
     GLuint framebuffer = 0;
     std::string log;
 };
-
-constexpr Float4 InactiveRipple = {0.0f, 0.0f, 0.0f, 1.0f};
-
-LightingParams CalmParams(float width, float height) {
-    LightingParams params;
-    params.u_Resolution = {width, height};
-    params.u_Thickness = 130.0f;
-    params.u_GlobalIntensity = 0.8f;
-    params.u_CornerRadius = 6.0f;
-    params.u_UseOKLab = 1;
-    params.u_Vibrance = 0.6f;
-    params.u_Lift = 0.45f * 0.35f;
-    params.u_WavePhase = {1.3f, -2.1f, 4.4f, -0.7f};
-    params.u_WaveAmp = {0.16f, 0.11f, 0.065f, 0.03f};
-    params.u_Rotation = 0.37f;
-    for (Float4& slot : params.u_Ripples) {
-        slot = InactiveRipple;
-    }
-    params.u_Comet = {0.0f, 0.0f, 0.035f, 0.16f};
-    return params;
-}
-
-// OKLab points of random lightness in [lightLow, lightHigh] and chroma up to maxChroma.
-Points RandomLabPoints(uint32_t seed, float lightLow, float lightHigh, float maxChroma) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> light(lightLow, lightHigh), chroma(0.0f, maxChroma),
-        hue(0.0f, 6.2831855f);
-    Points points;
-    for (Float4& point : points) {
-        const float c = chroma(rng), h = hue(rng);
-        point = {light(rng), c * std::cos(h), c * std::sin(h), 1.0f};
-    }
-    return points;
-}
-
-// Linear sRGB points, some beyond [0, 1].
-Points RandomLinearPoints(uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> channel(-0.2f, 1.3f);
-    Points points;
-    for (Float4& point : points) {
-        point = {channel(rng), channel(rng), channel(rng), 1.0f};
-    }
-    return points;
-}
 
 struct GpuCase {
     const char* name;

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <random>
+
+#include "common/VectorTypes.h"
+#include "engine/ColorSpace.h"
+#include "engine/LightingParams.h"
+
+// Parameter blocks and control-point sets shared by the tests of the shading model and of the
+// shader itself.
+namespace QuveTest {
+
+using Points = std::array<Quve::Float4, Quve::ControlPointCount>;
+
+inline constexpr Quve::Float4 InactiveRipple = {0.0f, 0.0f, 0.0f, 1.0f};
+
+// Quiet parameters in the shape the engine produces: Scene, Bloom, nothing animated.
+inline Quve::LightingParams StillParams(float width, float height, float thickness = 130.0f) {
+    Quve::LightingParams params;
+    params.u_Resolution = {width, height};
+    params.u_Thickness = thickness;
+    params.u_GlobalIntensity = 0.8f;
+    params.u_CornerRadius = 6.0f;
+    params.u_UseOKLab = 1;
+    params.u_Vibrance = 0.6f;
+    params.u_Lift = 0.45f * 0.35f;
+    for (Quve::Float4& slot : params.u_Ripples) {
+        slot = InactiveRipple;
+    }
+    params.u_Comet = {0.0f, 0.0f, 0.035f, 0.16f};
+    return params;
+}
+
+// The Calm motion caught mid-flow.
+inline Quve::LightingParams CalmParams(float width, float height) {
+    Quve::LightingParams params = StillParams(width, height);
+    params.u_WavePhase = {1.3f, -2.1f, 4.4f, -0.7f};
+    params.u_WaveAmp = {0.16f, 0.11f, 0.065f, 0.03f};
+    params.u_Rotation = 0.37f;
+    return params;
+}
+
+// OKLab points of random lightness in [lightLow, lightHigh] and chroma up to maxChroma.
+inline Points RandomLabPoints(uint32_t seed, float lightLow, float lightHigh, float maxChroma) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> light(lightLow, lightHigh), chroma(0.0f, maxChroma),
+        hue(0.0f, Quve::TwoPi);
+    Points points;
+    for (Quve::Float4& point : points) {
+        const float c = chroma(rng), h = hue(rng);
+        point = {light(rng), c * std::cos(h), c * std::sin(h), 1.0f};
+    }
+    return points;
+}
+
+// Linear sRGB points, some beyond [0, 1], which the shader clamps before converting.
+inline Points RandomLinearPoints(uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> channel(-0.2f, 1.3f);
+    Points points;
+    for (Quve::Float4& point : points) {
+        point = {channel(rng), channel(rng), channel(rng), 1.0f};
+    }
+    return points;
+}
+
+} // namespace QuveTest
