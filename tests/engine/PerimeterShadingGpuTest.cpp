@@ -25,6 +25,8 @@ using Quve::Float2;
 using Quve::Float4;
 using Quve::LightingParams;
 using QuveTest::CalmParams;
+using QuveTest::MusicNeonParams;
+using QuveTest::OrbitSoftLinearParams;
 using QuveTest::Points;
 using QuveTest::RandomLabPoints;
 using QuveTest::RandomLinearPoints;
@@ -297,24 +299,11 @@ std::vector<GpuCase> GpuCases() {
     std::vector<GpuCase> cases;
     cases.push_back({"calm bloom", CalmParams(1280, 720), RandomLabPoints(1, 0.35f, 0.9f, 0.15f)});
 
-    LightingParams music = CalmParams(1440, 900);
-    music.u_ProfileType = 1;
-    music.u_PulseModulation = 0.3f;
-    music.u_Shimmer = 0.5f;
-    music.u_ShimmerPhase = 2.5f;
-    music.u_SpectrumMix = 0.55f;
-    music.u_Bands = {0.9f, 0.4f, 0.6f, 0.2f};
-    music.u_Ripples[0] = {0.82f, 0.1f, 0.8f, 0.055f};
-    music.u_Ripples[2] = {0.32f, 0.4f, 0.5f, 0.045f};
-    music.u_Stereo = {0.6f, 0.75f, 0.0f, 0.0f};
+    const LightingParams music = MusicNeonParams(1440, 900);
     cases.push_back(
         {"music neon with ripples, shimmer, bands and stereo", music, RandomLabPoints(2, 0.2f, 0.9f, 0.25f)});
 
-    LightingParams orbit = CalmParams(1280, 800);
-    orbit.u_ProfileType = 2;
-    orbit.u_UseOKLab = 0;
-    orbit.u_Lift = 0.45f;
-    orbit.u_Comet = {0.4f, 0.8f, 0.035f, 0.16f};
+    LightingParams orbit = OrbitSoftLinearParams(1280, 800);
     orbit.u_Stereo = {-0.8f, 0.5f, 0.0f, 0.0f};
     cases.push_back({"orbit soft in linear sRGB", orbit, RandomLinearPoints(3)});
 

@@ -43,6 +43,32 @@ inline Quve::LightingParams CalmParams(float width, float height) {
     return params;
 }
 
+// Music with the Neon look: a pulse, shimmer, the bands shaping the halo, two ripples and the
+// sound on the right.
+inline Quve::LightingParams MusicNeonParams(float width, float height) {
+    Quve::LightingParams params = CalmParams(width, height);
+    params.u_ProfileType = 1;
+    params.u_PulseModulation = 0.3f;
+    params.u_Shimmer = 0.5f;
+    params.u_ShimmerPhase = 2.5f;
+    params.u_SpectrumMix = 0.55f;
+    params.u_Bands = {0.9f, 0.4f, 0.6f, 0.2f};
+    params.u_Ripples[0] = {0.82f, 0.1f, 0.8f, 0.055f};
+    params.u_Ripples[2] = {0.32f, 0.4f, 0.5f, 0.045f};
+    params.u_Stereo = {0.6f, 0.75f, 0.0f, 0.0f};
+    return params;
+}
+
+// Orbit with the Soft look, control points in linear sRGB and the full lift of screen colours.
+inline Quve::LightingParams OrbitSoftLinearParams(float width, float height) {
+    Quve::LightingParams params = CalmParams(width, height);
+    params.u_ProfileType = 2;
+    params.u_UseOKLab = 0;
+    params.u_Lift = 0.45f;
+    params.u_Comet = {0.4f, 0.8f, 0.035f, 0.16f};
+    return params;
+}
+
 // OKLab points of random lightness in [lightLow, lightHigh] and chroma up to maxChroma.
 inline Points RandomLabPoints(uint32_t seed, float lightLow, float lightHigh, float maxChroma) {
     std::mt19937 rng(seed);
