@@ -34,15 +34,11 @@ function(quve_portable_library name)
     quve_warnings(${name})
 endfunction()
 
+# The same kind of library, built only where Windows is the target.
 function(quve_win32_library name)
-    if(NOT WIN32)
-        return()
+    if(WIN32)
+        quve_portable_library(${name} ${ARGN})
     endif()
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-    add_library(${name} STATIC ${ARG_SOURCES})
-    target_include_directories(${name} PUBLIC ${QUVE_ROOT})
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-    quve_warnings(${name})
 endfunction()
 
 function(quve_test name)
