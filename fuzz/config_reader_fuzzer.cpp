@@ -11,6 +11,7 @@
 //   Read(Write(B)) = C:               C equals B exactly, and Write(C) == Write(B) byte for
 //                                     byte: a normalised record is a fixed point.
 #include "settings/ConfigFormat.h"
+#include "settings/SettingsFields.h"
 
 #include <cmath>
 #include <cstdint>
@@ -31,27 +32,22 @@ void Require(bool condition, const char* what) {
     }
 }
 
-template <typename T>
-bool InRange(T value, ValueRange<T> range) {
-    return value >= range.min && value <= range.max;
+void Require(bool condition, const SettingsField& field, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "config_reader_fuzzer: %.*s %s\n", static_cast<int>(field.Key().size()),
+                     field.Key().data(), what);
+        std::abort();
+    }
 }
 
 void RequireUsable(const Settings& s) {
-    Require(InRange(s.mode, Ranges::mode), "mode out of range");
-    Require(InRange(s.paletteIndex, Ranges::paletteIndex), "paletteIndex out of range");
-    Require(InRange(s.intensity, Ranges::intensity), "intensity out of range");
-    Require(InRange(s.thickness, Ranges::thickness), "thickness out of range");
-    Require(InRange(s.saturation, Ranges::saturation), "saturation out of range");
-    Require(InRange(s.vibrance, Ranges::vibrance), "vibrance out of range");
-    Require(InRange(s.diffusionProfile, Ranges::diffusionProfile), "diffusionProfile out of range");
-    Require(InRange(s.motion, Ranges::motion), "motion out of range");
-    Require(InRange(s.tauAttack, Ranges::tauAttack), "tauAttack out of range");
-    Require(InRange(s.tauRelease, Ranges::tauRelease), "tauRelease out of range");
-    Require(InRange(s.screenResponse, Ranges::screenResponse), "screenResponse out of range");
+    for (const SettingsField& field : SettingsFields()) {
+        Require(field.Contains(field.Get(s)), field, "out of range");
+    }
     for (const AppProfile& profile : s.profiles) {
         Require(!profile.exe.empty(), "profile without a name");
-        Require(InRange(profile.mode, Ranges::mode), "profile mode out of range");
-        Require(InRange(profile.motion, Ranges::motion), "profile motion out of range");
+        Require(FieldFor("mode").Contains(profile.mode), "profile mode out of range");
+        Require(FieldFor("motion").Contains(profile.motion), "profile motion out of range");
     }
 }
 
@@ -59,14 +55,13 @@ enum class Compare { Normalised, Exact };
 
 // Within half a unit of the given decimal (with room for the float's own rounding), or
 // bit for bit.
-void RequireFloat(float reread, float original, int decimals, Compare compare, const char* what) {
+bool SameValue(double reread, double original, int decimals, Compare compare) {
     if (compare == Compare::Exact) {
-        Require(reread == original, what);
-        return;
+        return reread == original;
     }
     const double halfStep = 0.5 * std::pow(10.0, -decimals);
-    const double slack = 1e-6 * std::fabs(static_cast<double>(original)) + 1e-9;
-    Require(std::fabs(static_cast<double>(reread) - static_cast<double>(original)) <= halfStep + slack, what);
+    const double slack = 1e-6 * std::fabs(original) + 1e-9;
+    return std::fabs(reread - original) <= halfStep + slack;
 }
 
 // The profiles as the writer stores them: control characters dropped, and with them every
@@ -83,29 +78,11 @@ std::vector<AppProfile> AsWritten(const std::vector<AppProfile>& profiles) {
 }
 
 void RequireSameRecord(const Settings& b, const Settings& a, Compare compare) {
-    Require(b.mode == a.mode, "mode changed");
-    Require(b.paletteIndex == a.paletteIndex, "paletteIndex changed");
-    RequireFloat(b.intensity, a.intensity, 3, compare, "intensity changed");
-    RequireFloat(b.thickness, a.thickness, 1, compare, "thickness changed");
-    RequireFloat(b.saturation, a.saturation, 2, compare, "saturation changed");
-    RequireFloat(b.vibrance, a.vibrance, 2, compare, "vibrance changed");
-    Require(b.diffusionProfile == a.diffusionProfile, "diffusionProfile changed");
-    Require(b.motion == a.motion, "motion changed");
-    Require(b.useOKLab == a.useOKLab, "useOKLab changed");
-    RequireFloat(b.tauAttack, a.tauAttack, 4, compare, "tauAttack changed");
-    RequireFloat(b.tauRelease, a.tauRelease, 4, compare, "tauRelease changed");
-    RequireFloat(b.screenResponse, a.screenResponse, 3, compare, "screenResponse changed");
-    Require(b.stereoSpatial == a.stereoSpatial, "stereoSpatial changed");
-    Require(b.beatSync == a.beatSync, "beatSync changed");
-    Require(b.dropEffects == a.dropEffects, "dropEffects changed");
-    Require(b.allMonitors == a.allMonitors, "allMonitors changed");
-    Require(b.autostart == a.autostart, "autostart changed");
-    Require(b.pauseOnLock == a.pauseOnLock, "pauseOnLock changed");
-    Require(b.pauseOnFullscreen == a.pauseOnFullscreen, "pauseOnFullscreen changed");
-    Require(b.pauseOnBatterySaver == a.pauseOnBatterySaver, "pauseOnBatterySaver changed");
-    Require(b.hotkeyEnabled == a.hotkeyEnabled, "hotkeyEnabled changed");
-    Require(b.sidebarCollapsed == a.sidebarCollapsed, "sidebarCollapsed changed");
-    Require(b.profilesEnabled == a.profilesEnabled, "profilesEnabled changed");
+    for (const SettingsField& field : SettingsFields()) {
+        // Only floats are rounded by the file; every other kind must come back exactly.
+        const Compare fieldCompare = field.Kind() == FieldKind::Float ? compare : Compare::Exact;
+        Require(SameValue(field.Get(b), field.Get(a), field.Decimals(), fieldCompare), field, "changed");
+    }
     const std::vector<AppProfile> expected = compare == Compare::Exact ? a.profiles : AsWritten(a.profiles);
     Require(b.profiles.size() == expected.size(), "profile count changed");
     for (size_t i = 0; i < expected.size(); ++i) {

@@ -1,5 +1,7 @@
 #include "settings/ConfigFormat.h"
 
+#include "settings/SettingsFields.h"
+
 #include "common/TextConvert.h"
 
 #include <algorithm>
@@ -117,14 +119,6 @@ void AppendProfile(std::string& out, const AppProfile& profile) {
 
 // ---- Reader ----
 
-int32_t ClampInt(int64_t value, ValueRange<int32_t> range) {
-    return static_cast<int32_t>(std::clamp<int64_t>(value, range.min, range.max));
-}
-
-float ClampFloat(float value, ValueRange<float> range) {
-    return std::clamp(value, range.min, range.max);
-}
-
 // Position of the closing quote of the string whose opening quote is at open, stepping over
 // backslash escapes; npos when the string does not end before limit.
 size_t SkipQuoted(std::string_view text, size_t open, size_t limit) {
@@ -191,8 +185,8 @@ AppProfile ReadProfile(const ScanRange& object) {
     const AppProfile defaults;
     AppProfile profile;
     profile.exe = Utf8ToWide(ReadString(object, "exe", {}));
-    profile.mode = ClampInt(ReadInt(object, "mode", defaults.mode), Ranges::mode);
-    profile.motion = ClampInt(ReadInt(object, "motion", defaults.motion), Ranges::motion);
+    profile.mode = FieldFor("mode").ClampInt(ReadInt(object, "mode", defaults.mode));
+    profile.motion = FieldFor("motion").ClampInt(ReadInt(object, "motion", defaults.motion));
     profile.enabled = ReadBool(object, "enabled", defaults.enabled);
     return profile;
 }
@@ -231,31 +225,21 @@ std::string WriteConfigText(const Settings& s) {
     out.push_back('{');
     out.append(LineEnd);
     LineWriter line(out);
-    line.Int("version", 4);
-    line.Int("mode", s.mode);
-    line.Int("paletteIndex", s.paletteIndex);
-    line.Fixed("intensity", s.intensity, 3);
-    line.Fixed("thickness", s.thickness, 1);
-    line.Fixed("saturation", s.saturation, 2);
-    line.Fixed("vibrance", s.vibrance, 2);
-    line.Int("diffusionProfile", s.diffusionProfile);
-    line.Int("motion", s.motion);
-    line.Bool("useOKLab", s.useOKLab);
-    line.Fixed("tauAttack", s.tauAttack, 4);
-    line.Fixed("tauRelease", s.tauRelease, 4);
-    line.Fixed("screenResponse", s.screenResponse, 3);
-    line.Bool("stereoSpatial", s.stereoSpatial);
-    line.Bool("beatSync", s.beatSync);
-    line.Bool("dropEffects", s.dropEffects);
-    line.Bool("allMonitors", s.allMonitors);
-    line.Bool("autostart", s.autostart);
-    line.Bool("pauseOnLock", s.pauseOnLock);
-    line.Bool("pauseOnFullscreen", s.pauseOnFullscreen);
-    line.Bool("pauseOnBatterySaver", s.pauseOnBatterySaver);
-    line.Bool("hotkeyEnabled", s.hotkeyEnabled);
-    // The file has always had profilesEnabled before sidebarCollapsed, unlike the record.
-    line.Bool("profilesEnabled", s.profilesEnabled);
-    line.Bool("sidebarCollapsed", s.sidebarCollapsed);
+    line.Int("version", ConfigVersion);
+    for (const SettingsField& field : SettingsFields()) {
+        switch (field.Kind()) {
+        case FieldKind::Bool:
+            line.Bool(field.Key(), field.GetBool(s));
+            break;
+        case FieldKind::Int:
+        case FieldKind::Enum:
+            line.Int(field.Key(), field.GetInt(s));
+            break;
+        case FieldKind::Float:
+            line.Fixed(field.Key(), field.GetFloat(s), field.Decimals());
+            break;
+        }
+    }
 
     AppendKey(out, "profiles");
     out.push_back('[');
@@ -284,33 +268,28 @@ void ReadConfigText(std::string_view text, Settings& s) {
     const ScanRange top{text, 0, profilesAt == std::string_view::npos ? text.size() : profilesAt};
 
     const int64_t version = ReadInt(top, "version", 0);
-    s.mode = ClampInt(ReadInt(top, "mode", d.mode), Ranges::mode);
-    s.paletteIndex = ClampInt(ReadInt(top, "paletteIndex", d.paletteIndex), Ranges::paletteIndex);
-    s.intensity = ClampFloat(ReadFloat(top, "intensity", d.intensity), Ranges::intensity);
-    s.thickness = ClampFloat(ReadFloat(top, "thickness", d.thickness), Ranges::thickness);
-    if (version < 3) {
+    for (const SettingsField& field : SettingsFields()) {
+        if (!field.IsReadFromFile()) {
+            continue;
+        }
+        const std::string_view key = field.Key();
+        switch (field.Kind()) {
+        case FieldKind::Bool:
+            field.SetBool(s, ReadBool(top, key, field.GetBool(d)));
+            break;
+        case FieldKind::Int:
+        case FieldKind::Enum:
+            field.SetInt(s, ReadInt(top, key, field.GetInt(d)));
+            break;
+        case FieldKind::Float:
+            field.SetFloat(s, ReadFloat(top, key, field.GetFloat(d)));
+            break;
+        }
+    }
+    if (version < FirstVersionWithCurrentThickness) {
         // Thickness values from files before version 3 do not carry over to today's glow size.
         s.thickness = d.thickness;
     }
-    s.saturation = ClampFloat(ReadFloat(top, "saturation", d.saturation), Ranges::saturation);
-    s.vibrance = ClampFloat(ReadFloat(top, "vibrance", d.vibrance), Ranges::vibrance);
-    s.diffusionProfile =
-        ClampInt(ReadInt(top, "diffusionProfile", d.diffusionProfile), Ranges::diffusionProfile);
-    s.motion = ClampInt(ReadInt(top, "motion", d.motion), Ranges::motion);
-    s.useOKLab = ReadBool(top, "useOKLab", d.useOKLab);
-    s.tauAttack = ClampFloat(ReadFloat(top, "tauAttack", d.tauAttack), Ranges::tauAttack);
-    s.tauRelease = ClampFloat(ReadFloat(top, "tauRelease", d.tauRelease), Ranges::tauRelease);
-    s.screenResponse = ClampFloat(ReadFloat(top, "screenResponse", d.screenResponse), Ranges::screenResponse);
-    s.stereoSpatial = ReadBool(top, "stereoSpatial", d.stereoSpatial);
-    s.beatSync = ReadBool(top, "beatSync", d.beatSync);
-    s.dropEffects = ReadBool(top, "dropEffects", d.dropEffects);
-    s.allMonitors = ReadBool(top, "allMonitors", d.allMonitors);
-    s.pauseOnLock = ReadBool(top, "pauseOnLock", d.pauseOnLock);
-    s.pauseOnFullscreen = ReadBool(top, "pauseOnFullscreen", d.pauseOnFullscreen);
-    s.pauseOnBatterySaver = ReadBool(top, "pauseOnBatterySaver", d.pauseOnBatterySaver);
-    s.hotkeyEnabled = ReadBool(top, "hotkeyEnabled", d.hotkeyEnabled);
-    s.profilesEnabled = ReadBool(top, "profilesEnabled", d.profilesEnabled);
-    s.sidebarCollapsed = ReadBool(top, "sidebarCollapsed", d.sidebarCollapsed);
 
     s.profiles.clear();
     if (profilesAt != std::string_view::npos) {
