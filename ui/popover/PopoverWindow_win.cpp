@@ -257,7 +257,7 @@ void PopoverWindow::ShowAt(const RECT& anchor) {
         glass->CaptureBackdrop(behind);
         glass->Resize(static_cast<UINT>(size.width), static_cast<UINT>(size.height));
     }
-    content.SetSnap(ClientAreaAnimationsOff());
+    content.SetSnap(reducedMotion.value_or(ClientAreaAnimationsOff()));
     SetWindowPos(window, HWND_TOPMOST, at.x, at.y, size.width, size.height, SWP_SHOWWINDOW);
     Layout(size.width, size.height, size.scale);
     content.Show();
@@ -284,6 +284,7 @@ void PopoverWindow::ToggleAt(const RECT& anchor) {
 }
 
 void PopoverWindow::Hide() {
+    content.CancelDrag();
     if (IsVisible()) {
         HideWindow();
     }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "display/MonitorDpi_win.h"
@@ -49,6 +50,10 @@ public:
     // Puts an open panel back in front of other topmost windows (the overlays, after they were
     // rebuilt).
     void RaiseIfVisible();
+
+    // Reduced motion regardless of the system's "Show animations" switch, or (nullopt, the
+    // default) following it at every show.
+    void SetReducedMotion(std::optional<bool> reduced) { reducedMotion = reduced; }
 
     HWND Window() const { return window; }
     bool HasGlass() const { return glass != nullptr; }
@@ -103,6 +108,7 @@ private:
     bool recheckTimer = false;
     bool trackingMouse = false;
     PopoverShowGuard guard;
+    std::optional<bool> reducedMotion;
     MonitorDpiReader monitorDpi;
     uint64_t framesPainted = 0;
 };
