@@ -6,11 +6,11 @@
 #include <wrl/client.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "common/Log.h"
+#include "common/ResultCode.h"
 #include "common/ShaderCompiler_win.h"
 #include "common/SystemLibrary_win.h"
 #include "ui/popover/GlassShaderSource.h"
@@ -28,12 +28,6 @@ constexpr float DeviceIndependentDpi = 96.0f;
 constexpr UINT BytesPerPixel = 4;
 // A device that is lost again at once after each rebuild is not coming back.
 constexpr int MaxRebuildsWithoutPresent = 2;
-
-std::string HexCode(HRESULT hr) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(static_cast<ULONG>(hr)));
-    return text;
-}
 
 // DirectComposition stays loaded for the life of the process: the glass is torn down and built
 // again after every device loss, and its objects must never outlive their library.
