@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "common/Simd4.h"
 
@@ -11,9 +12,10 @@ namespace {
 
 constexpr double Pi = 3.14159265358979323846;
 
-// Kaiser window shape: with 9 tap pairs it trades the stop-band depth (58 dB) against the
-// flatness of the pass band (0.01 dB) about evenly.
-constexpr double KaiserBeta = 8.0;
+// Kaiser window shapes: each trades its filter's stop-band depth against the flatness of its
+// pass band about evenly.
+constexpr double FineKaiserBeta = 8.0;
+constexpr double CoarseKaiserBeta = 6.0;
 
 // The lowest rate a halving may produce; a hair below 44.1 kHz so that 88.2 kHz halves.
 constexpr float LowestDecimatedRate = 44100.0f * 0.999f;
@@ -30,9 +32,16 @@ double BesselI0(double x) {
     return sum;
 }
 
+// The odd taps' part of one output, unrolled: (e[middle - j] + e[pairs + j]) * side[j] summed.
+template <size_t Pairs, size_t... J>
+Simd4 SidePairs(const float* e, const Simd4* side, std::index_sequence<J...>) {
+    return (((Load4(e + (Pairs - 1) - J) + Load4(e + Pairs + J)) * side[J]) + ...);
+}
+
 } // namespace
 
-HalfbandDecimator::HalfbandDecimator() {
+template <size_t Pairs>
+HalfbandDecimator<Pairs>::HalfbandDecimator(double kaiserBeta) {
     // h[n] = sinc(n / 2) / 2 under the window, for the odd offsets n = 2j + 1 from the centre;
     // the even offsets are exactly 0. Scaled so that the gain at 0 Hz is exactly 1.
     const double span = static_cast<double>(History); // the outermost tap's offset
@@ -42,7 +51,8 @@ HalfbandDecimator::HalfbandDecimator() {
         const double offset = 2.0 * static_cast<double>(j) + 1.0;
         const double sinc = std::sin(0.5 * Pi * offset) / (0.5 * Pi * offset);
         const double r = offset / span;
-        const double window = BesselI0(KaiserBeta * std::sqrt(std::max(0.0, 1.0 - r * r))) / BesselI0(KaiserBeta);
+        const double window =
+            BesselI0(kaiserBeta * std::sqrt(std::max(0.0, 1.0 - r * r))) / BesselI0(kaiserBeta);
         taps[j] = 0.5 * sinc * window;
         sum += 2.0 * taps[j];
     }
@@ -52,14 +62,16 @@ HalfbandDecimator::HalfbandDecimator() {
     }
 }
 
-void HalfbandDecimator::Reset() {
+template <size_t Pairs>
+void HalfbandDecimator<Pairs>::Reset() {
     evens.fill(0.0f);
     odds.fill(0.0f);
     pending = 0.0f;
     hasPending = false;
 }
 
-double HalfbandDecimator::Tap(size_t k) const {
+template <size_t Pairs>
+double HalfbandDecimator<Pairs>::Tap(size_t k) const {
     const size_t middle = History;
     const size_t offset = k > middle ? k - middle : middle - k;
     if (offset == 0) {
@@ -68,7 +80,8 @@ double HalfbandDecimator::Tap(size_t k) const {
     return offset % 2 == 1 && offset <= History ? side[(offset - 1) / 2] : 0.0;
 }
 
-size_t HalfbandDecimator::Process(const float* in, size_t count, float* out) {
+template <size_t Pairs>
+size_t HalfbandDecimator<Pairs>::Process(const float* in, size_t count, float* out) {
     size_t written = 0;
     size_t i = 0;
     for (;;) {
@@ -112,26 +125,31 @@ size_t HalfbandDecimator::Process(const float* in, size_t count, float* out) {
     return written;
 }
 
-// Output n reads the even samples of pairs n - 17 .. n and the odd one of pair n - 9: with the
-// pass's pairs at slot History + i, that is evens[i .. i + 17] and odds[i + 8].
-size_t HalfbandDecimator::FilterPairs(size_t pairs, float* out) {
-    constexpr size_t Middle = TapPairs - 1;
+// Output n reads the even samples of pairs n - History .. n and the odd one of pair
+// n - Pairs: with the pass's pairs at slot History + i, that is evens[i .. i + History] and
+// odds[i + Pairs - 1].
+template <size_t Pairs>
+size_t HalfbandDecimator<Pairs>::FilterPairs(size_t pairs, float* out) {
+    constexpr size_t Middle = Pairs - 1;
     const float* e = evens.data();
     const float* o = odds.data();
+    Simd4 sideTaps[Pairs];
+    for (size_t j = 0; j < Pairs; ++j) {
+        sideTaps[j] = Splat4(side[j]);
+    }
+    const Simd4 centreTap = Splat4(centre);
     size_t i = 0;
     for (; i + 4 <= pairs; i += 4) {
-        Simd4 sum = Load4(o + i + Middle) * Splat4(centre);
-        for (size_t j = 0; j < TapPairs; ++j) {
-            sum = sum + (Load4(e + i + Middle - j) + Load4(e + i + TapPairs + j)) * Splat4(side[j]);
-        }
+        const Simd4 sum = Load4(o + i + Middle) * centreTap +
+                          SidePairs<Pairs>(e + i, sideTaps, std::make_index_sequence<Pairs>());
         Store4(out + i, sum);
     }
     for (; i < pairs; ++i) {
-        float sum = o[i + Middle] * centre;
-        for (size_t j = 0; j < TapPairs; ++j) {
-            sum += (e[i + Middle - j] + e[i + TapPairs + j]) * side[j];
+        float sum = 0.0f;
+        for (size_t j = 0; j < Pairs; ++j) {
+            sum += (e[i + Middle - j] + e[i + Pairs + j]) * side[j];
         }
-        out[i] = sum;
+        out[i] = o[i + Middle] * centre + sum;
     }
     // The last History pairs become the next pass's history (ranges may overlap; the copy
     // runs forward, from higher slots to lower ones).
@@ -141,6 +159,13 @@ size_t HalfbandDecimator::FilterPairs(size_t pairs, float* out) {
               odds.begin() + static_cast<std::ptrdiff_t>(pairs + History), odds.begin());
     return pairs;
 }
+
+template class HalfbandDecimator<9>;
+template class HalfbandDecimator<4>;
+
+FineHalfband::FineHalfband() : HalfbandDecimator<9>(FineKaiserBeta) {}
+
+CoarseHalfband::CoarseHalfband() : HalfbandDecimator<4>(CoarseKaiserBeta) {}
 
 unsigned Decimator::FactorFor(float sampleRate) {
     unsigned factor = 1;
@@ -152,8 +177,8 @@ unsigned Decimator::FactorFor(float sampleRate) {
 
 void Decimator::SetFactor(unsigned requested) {
     factor = requested >= 4 ? 4u : requested >= 2 ? 2u : 1u;
-    first.Reset();
-    second.Reset();
+    coarse.Reset();
+    fine.Reset();
 }
 
 size_t Decimator::Process(const float* in, size_t count, float* out) {
@@ -162,13 +187,13 @@ size_t Decimator::Process(const float* in, size_t count, float* out) {
         return count;
     }
     if (factor == 2) {
-        return first.Process(in, count, out);
+        return fine.Process(in, count, out);
     }
     size_t written = 0;
-    const size_t piece = 2 * HalfbandDecimator::ChunkPairs;
+    const size_t piece = 2 * CoarseHalfband::ChunkPairs;
     for (size_t i = 0; i < count; i += piece) {
-        const size_t halved = first.Process(in + i, std::min(piece, count - i), between.data());
-        written += second.Process(between.data(), halved, out + written);
+        const size_t halved = coarse.Process(in + i, std::min(piece, count - i), between.data());
+        written += fine.Process(between.data(), halved, out + written);
     }
     return written;
 }

@@ -7,17 +7,17 @@ namespace Quve {
 
 // One halving of the sample rate: a linear-phase half-band low-pass filter (every other tap is
 // zero, so it costs half its length) evaluated at every second input sample. The taps are a
-// Kaiser-windowed sinc, derived once from the tap count and window shape below: flat within
-// 0.01 dB up to 18 % of the input rate and at least 58 dB down from 32 %, so nothing that
-// folds back below 16 kHz at 88.2 kHz and above is heard in the bands. Blocks of any length
-// stream through; an odd sample waits for its partner in the next block.
+// Kaiser-windowed sinc, derived once from the tap count and the window's shape. Blocks of any
+// length stream through; an odd sample waits for its partner in the next block.
+template <size_t Pairs>
 class HalfbandDecimator {
 public:
-    static constexpr size_t TapPairs = 9;                 // non-zero taps on each side of the centre
-    static constexpr size_t History = 2 * TapPairs - 1;   // earlier input pairs an output reads
-    static constexpr size_t ChunkPairs = 512;             // input pairs filtered per pass
+    static constexpr size_t TapPairs = Pairs;         // non-zero taps on each side of the centre
+    static constexpr size_t TapCount = 4 * Pairs - 1; // the whole filter, zeros included
+    static constexpr size_t History = 2 * Pairs - 1;  // earlier input pairs an output reads
+    static constexpr size_t ChunkPairs = 512;         // input pairs filtered per pass
 
-    HalfbandDecimator();
+    explicit HalfbandDecimator(double kaiserBeta);
 
     // Forgets the signal so far (as if preceded by silence).
     void Reset();
@@ -26,20 +26,34 @@ public:
     // room for (count + 1) / 2 values. Returns the number written.
     size_t Process(const float* in, size_t count, float* out);
 
-    // Tap k of the filter (k = 0 .. 4 * TapPairs - 2), for tests.
+    // Tap k of the filter (k < TapCount), for tests.
     double Tap(size_t k) const;
 
 private:
     size_t FilterPairs(size_t pairs, float* out);
 
-    float centre = 0.5f;                        // the middle tap
-    std::array<float, TapPairs> side{};         // tap centre +- (2j + 1), j = 0 .. TapPairs - 1
+    float centre = 0.5f;             // the middle tap
+    std::array<float, Pairs> side{}; // tap centre +- (2j + 1), j = 0 .. Pairs - 1
     // Input pairs, split into even and odd samples; the first History slots hold the previous
     // pass's last pairs.
     std::array<float, History + ChunkPairs> evens{};
     std::array<float, History + ChunkPairs> odds{};
     float pending = 0.0f; // an even sample waiting for its odd partner
     bool hasPending = false;
+};
+
+// The halving that feeds the analyzer: flat within 0.02 dB up to 16 kHz at 88.2 kHz (18 % of
+// the input rate) and at least 55 dB down from 32 %, so nothing that folds back below 16 kHz,
+// where the bands end, is heard in them.
+struct FineHalfband : HalfbandDecimator<9> {
+    FineHalfband();
+};
+
+// The first of two halvings from 176.4 kHz and up, whose output the fine one filters again:
+// it only has to stop what would fold below 16 kHz after both (from 41 % of its input rate on,
+// at least 60 dB down), so it does with less than half the taps.
+struct CoarseHalfband : HalfbandDecimator<4> {
+    CoarseHalfband();
 };
 
 // Brings a mono stream down by 1, 2 or 4 (cascaded half-band stages). Allocates nothing.
@@ -62,9 +76,9 @@ public:
 
 private:
     unsigned factor = 1;
-    HalfbandDecimator first;
-    HalfbandDecimator second;
-    std::array<float, HalfbandDecimator::ChunkPairs> between{}; // first stage's output, per pass
+    CoarseHalfband coarse;                                   // the first halving of four
+    FineHalfband fine;                                       // the only halving of two, the second of four
+    std::array<float, CoarseHalfband::ChunkPairs> between{}; // the coarse halving's output, per pass
 };
 
 } // namespace Quve

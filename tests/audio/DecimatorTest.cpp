@@ -12,35 +12,53 @@ namespace {
 
 using QuveTest::Pi;
 
-// Gain of the filter at a frequency (a fraction of the input rate), from its taps in double.
-double Gain(const HalfbandDecimator& filter, double frequency) {
+// Gain of a filter at a frequency (a fraction of the input rate), from its taps in double.
+template <typename Filter>
+double GainDb(const Filter& filter, double frequency) {
     double re = 0.0;
     double im = 0.0;
-    for (size_t k = 0; k < 4 * HalfbandDecimator::TapPairs - 1; ++k) {
+    for (size_t k = 0; k < Filter::TapCount; ++k) {
         re += filter.Tap(k) * std::cos(2.0 * Pi * frequency * static_cast<double>(k));
         im -= filter.Tap(k) * std::sin(2.0 * Pi * frequency * static_cast<double>(k));
     }
-    return std::hypot(re, im);
+    return 20.0 * std::log10(std::hypot(re, im));
 }
 
-TEST(HalfbandDecimator, PassesTheBandsAndStopsWhatWouldFoldIntoThem) {
-    const HalfbandDecimator filter;
-    // A half-band filter: every other tap but the middle one is zero, and the taps mirror.
-    const size_t taps = 4 * HalfbandDecimator::TapPairs - 1;
-    for (size_t k = 0; k < taps; ++k) {
-        EXPECT_EQ(filter.Tap(k), filter.Tap(taps - 1 - k));
-        if (k != taps / 2 && (k - taps / 2) % 2 == 0) {
+// A half-band filter: the taps mirror, and every other one but the middle one is zero.
+template <typename Filter>
+void ExpectHalfBand(const Filter& filter) {
+    for (size_t k = 0; k < Filter::TapCount; ++k) {
+        EXPECT_EQ(filter.Tap(k), filter.Tap(Filter::TapCount - 1 - k));
+        if (k != Filter::TapCount / 2 && (k - Filter::TapCount / 2) % 2 == 0) {
             EXPECT_EQ(filter.Tap(k), 0.0) << k;
         }
     }
-    EXPECT_NEAR(Gain(filter, 0.0), 1.0, 1e-6);
+    EXPECT_NEAR(GainDb(filter, 0.0), 0.0, 1e-6);
+}
+
+TEST(HalfbandDecimator, FinePassesTheBandsAndStopsWhatWouldFoldIntoThem) {
+    const FineHalfband filter;
+    ExpectHalfBand(filter);
     // Up to 16 kHz at 88.2 kHz (the treble band's top at the lowest rate that is halved).
     for (double f = 0.0; f <= 16000.0 / 88200.0; f += 0.002) {
-        EXPECT_NEAR(20.0 * std::log10(Gain(filter, f)), 0.0, 0.02) << f;
+        EXPECT_NEAR(GainDb(filter, f), 0.0, 0.02) << f;
     }
     // What lands below 16 kHz after halving.
     for (double f = 0.5 - 16000.0 / 88200.0; f <= 0.5; f += 0.002) {
-        EXPECT_LT(20.0 * std::log10(Gain(filter, f)), -55.0) << f;
+        EXPECT_LT(GainDb(filter, f), -55.0) << f;
+    }
+}
+
+TEST(HalfbandDecimator, CoarseStopsWhatTheFineOneCouldNotStopAfterIt) {
+    const CoarseHalfband filter;
+    ExpectHalfBand(filter);
+    // From 176.4 kHz: flat up to 16 kHz; after both halvings, 176.4 kHz - f lands below 16 kHz
+    // for f above 72.2 kHz at the fine one's input (88.2 kHz), which the fine one then passes.
+    for (double f = 0.0; f <= 16000.0 / 176400.0; f += 0.002) {
+        EXPECT_NEAR(GainDb(filter, f), 0.0, 0.02) << f;
+    }
+    for (double f = 72200.0 / 176400.0; f <= 0.5; f += 0.002) {
+        EXPECT_LT(GainDb(filter, f), -60.0) << f;
     }
 }
 
@@ -79,8 +97,8 @@ TEST(Decimator, StreamsBlocksOfAnyLengthAsOneSignal) {
     }
 
     // By 2: output n is the filter on the input up to sample 2n (earlier ones count as 0).
-    const HalfbandDecimator taps;
-    const size_t length = 4 * HalfbandDecimator::TapPairs - 1;
+    const FineHalfband taps;
+    const size_t length = FineHalfband::TapCount;
     Decimator halving;
     halving.SetFactor(2);
     std::vector<float> out(signal.size() / 2 + 1);
@@ -101,8 +119,8 @@ TEST(Decimator, FactorBringsTheRateCloseTo48KilohertzButNotBelow44Point1) {
         float rate;
         unsigned factor;
     };
-    const Case cases[] = {{8000.0f, 1},   {44100.0f, 1},  {48000.0f, 1},  {64000.0f, 1},  {88200.0f, 2},
-                          {96000.0f, 2},  {176400.0f, 4}, {192000.0f, 4}, {384000.0f, 4}, {0.0f, 1}};
+    const Case cases[] = {{8000.0f, 1},  {44100.0f, 1},  {48000.0f, 1},  {64000.0f, 1},  {88200.0f, 2},
+                          {96000.0f, 2}, {176400.0f, 4}, {192000.0f, 4}, {384000.0f, 4}, {0.0f, 1}};
     for (const Case& c : cases) {
         EXPECT_EQ(Decimator::FactorFor(c.rate), c.factor) << c.rate;
     }

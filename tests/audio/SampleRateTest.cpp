@@ -30,7 +30,8 @@ void Play(AudioAnalyzer& analyzer, float rate, double seconds, Signal signal, Lo
     std::vector<float> block;
     size_t done = 0;
     for (int frame = 0; done < total; ++frame) {
-        const size_t end = std::min(total, static_cast<size_t>((frame + 1) * static_cast<double>(rate) / Fps));
+        const size_t end =
+            std::min(total, static_cast<size_t>((frame + 1) * static_cast<double>(rate) / Fps));
         block.resize(end - done);
         for (size_t i = 0; i < block.size(); ++i) {
             block[i] = static_cast<float>(signal(static_cast<double>(done + i) / rate));
@@ -47,14 +48,16 @@ TEST(AnalyzerSampleRate, EachToneLandsInTheSameBandAtEveryRate) {
         size_t band; // subBass, bass, lowMid, mid, highMid, treble
     };
     // Well inside each band, and near the top of the treble.
-    const Tone tones[] = {{35.0, 0}, {150.0, 1}, {370.0, 2}, {1200.0, 3}, {3000.0, 4}, {9000.0, 5}, {15000.0, 5}};
+    const Tone tones[] = {{35.0, 0},   {150.0, 1},  {370.0, 2},  {1200.0, 3},
+                          {3000.0, 4}, {9000.0, 5}, {15000.0, 5}};
     for (const Tone& tone : tones) {
         std::vector<float> at48;
         for (const float rate : Rates) {
             SCOPED_TRACE(testing::Message() << tone.hertz << " Hz at " << rate << " Hz");
             AudioAnalyzer analyzer(2048, rate);
-            Play(analyzer, rate, 1.0, [&](double t) { return 0.5 * std::sin(2.0 * Pi * tone.hertz * t); },
-                 [](int, const AudioFeatures&) {});
+            Play(
+                analyzer, rate, 1.0, [&](double t) { return 0.5 * std::sin(2.0 * Pi * tone.hertz * t); },
+                [](int, const AudioFeatures&) {});
             const std::vector<float> bands = Bands(analyzer.Features());
             for (size_t b = 0; b < 6; ++b) {
                 if (b != tone.band) {
@@ -70,9 +73,11 @@ TEST(AnalyzerSampleRate, EachToneLandsInTheSameBandAtEveryRate) {
         }
         // The same level as at 48 kHz, within what the bins' different widths allow.
         AudioAnalyzer analyzer(2048, 192000.0f);
-        Play(analyzer, 192000.0f, 1.0, [&](double t) { return 0.5 * std::sin(2.0 * Pi * tone.hertz * t); },
-             [](int, const AudioFeatures&) {});
-        EXPECT_NEAR(Bands(analyzer.Features())[tone.band], at48[tone.band], 0.1 * at48[tone.band]) << tone.hertz;
+        Play(
+            analyzer, 192000.0f, 1.0, [&](double t) { return 0.5 * std::sin(2.0 * Pi * tone.hertz * t); },
+            [](int, const AudioFeatures&) {});
+        EXPECT_NEAR(Bands(analyzer.Features())[tone.band], at48[tone.band], 0.1 * at48[tone.band])
+            << tone.hertz;
     }
 }
 
