@@ -106,18 +106,20 @@ constexpr ShortEscape ShortEscapes[] = {{'"', '"'},  {'\\', '\\'}, {'/', '/'},  
 // UTF-8, is copied.
 void AppendEscapedName(std::string& out, std::wstring_view name) {
     for (const char c : WideToUtf8(name)) {
+        if (static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\') {
+            out.push_back(c); // nearly every byte of a name
+            continue;
+        }
         const auto escape = std::find_if(std::begin(ShortEscapes), std::end(ShortEscapes),
                                          [c](const ShortEscape& e) { return e.character == c && c != '/'; });
         if (escape != std::end(ShortEscapes)) {
             out.push_back('\\');
             out.push_back(escape->letter);
-        } else if (static_cast<unsigned char>(c) < 0x20) {
+        } else {
             constexpr char Hex[] = "0123456789abcdef";
             out.append("\\u00");
             out.push_back(Hex[(c >> 4) & 0xF]);
             out.push_back(Hex[c & 0xF]);
-        } else {
-            out.push_back(c);
         }
     }
 }
