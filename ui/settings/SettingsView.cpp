@@ -135,6 +135,12 @@ void SettingsView::OnHidden() {
     }
     mouseX = -1;
     mouseY = -1;
+    // A slide that was under way ends where it was going.
+    if (animating) {
+        sidebarProgress = settings->sidebarCollapsed ? 0.0f : 1.0f;
+        animating = false;
+        host->StopAnimationTimer();
+    }
 }
 
 bool SettingsView::Hovered(const RectF& rect) const {
@@ -195,7 +201,7 @@ void SettingsView::Paint(Canvas& target, float width, float height) {
     // past its end; the height of the last frame is the best estimate before laying out.
     scrollOffset = std::clamp(scrollOffset, 0.0f, std::max(0.0f, contentHeight - viewHeight));
 
-    canvas->Clear({0.0f, 0.0f, 0.0f, 0.0f});
+    canvas->Clear(background);
     const float sidebarWidth = U(SidebarExpandedExtra * sidebarProgress + SidebarCollapsedWidth);
     PaintSidebar(sidebarWidth);
 

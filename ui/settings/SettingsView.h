@@ -87,6 +87,9 @@ public:
     // The window is created: the sidebar opens in the state saved last time.
     void OnCreated(float dpiScale);
     void SetScale(float dpiScale) { scale = dpiScale; }
+    // What the frame is cleared to: transparent over the system backdrop, or opaque where
+    // there is none.
+    void SetBackground(Color color) { background = color; }
     float Scale() const { return scale; }
     // Every Show: the page (clamped), the top of the page, the list of running apps closed.
     void Show(int pageNumber);
@@ -187,6 +190,7 @@ private:
     Canvas* canvas = nullptr; // not owned; set during Paint only
 
     float scale = 1.0f;
+    Color background{0.0f, 0.0f, 0.0f, 0.0f};
     SettingsPage page = SettingsPage::General;
     float sidebarProgress = 1.0f;
     uint64_t lastAnimTick = 0;
