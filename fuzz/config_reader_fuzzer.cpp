@@ -4,12 +4,13 @@
 // "The same" needs one normalisation round. The file holds each float with a fixed number of
 // decimals (intensity 3, thickness 1, ...), so the first write rounds a value read from
 // arbitrary text; the value read back lies within half a unit of the last decimal of the
-// original. The writer also drops control characters from profile names, and the reader then
-// drops a profile whose name has become empty. So:
-//   Read(x) = A, Read(Write(A)) = B:  B equals A with floats within half a last decimal and
-//                                     profile names as the writer stores them;
+// original. So:
+//   Read(x) = A, Read(Write(A)) = B:  B equals A with floats within half a last decimal, and
+//                                     every profile name exactly;
 //   Read(Write(B)) = C:               C equals B exactly, and Write(C) == Write(B) byte for
 //                                     byte: a normalised record is a fixed point.
+// The same bytes taken as a profile name (as UTF-8) must also survive a write and a read.
+#include "common/TextConvert.h"
 #include "settings/ConfigFormat.h"
 #include "settings/SettingsFields.h"
 
@@ -64,26 +65,13 @@ bool SameValue(double reread, double original, int decimals, Compare compare) {
     return std::fabs(reread - original) <= halfStep + slack;
 }
 
-// The profiles as the writer stores them: control characters dropped, and with them every
-// profile whose name consisted of nothing else.
-std::vector<AppProfile> AsWritten(const std::vector<AppProfile>& profiles) {
-    std::vector<AppProfile> written;
-    for (AppProfile profile : profiles) {
-        std::erase_if(profile.exe, [](wchar_t c) { return static_cast<uint32_t>(c) < 0x20; });
-        if (!profile.exe.empty()) {
-            written.push_back(std::move(profile));
-        }
-    }
-    return written;
-}
-
 void RequireSameRecord(const Settings& b, const Settings& a, Compare compare) {
     for (const SettingsField& field : SettingsFields()) {
         // Only floats are rounded by the file; every other kind must come back exactly.
         const Compare fieldCompare = field.Kind() == FieldKind::Float ? compare : Compare::Exact;
         Require(SameValue(field.Get(b), field.Get(a), field.Decimals(), fieldCompare), field, "changed");
     }
-    const std::vector<AppProfile> expected = compare == Compare::Exact ? a.profiles : AsWritten(a.profiles);
+    const std::vector<AppProfile>& expected = a.profiles;
     Require(b.profiles.size() == expected.size(), "profile count changed");
     for (size_t i = 0; i < expected.size(); ++i) {
         Require(b.profiles[i].exe == expected[i].exe, "profile name changed");
@@ -113,5 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Settings c = Read(normalised);
     RequireSameRecord(c, b, Compare::Exact);
     Require(WriteConfigText(c) == normalised, "a normalised file does not read back to itself");
+
+    Settings named;
+    named.profiles.push_back({Utf8ToWide(std::string_view(reinterpret_cast<const char*>(data), size))});
+    if (!named.profiles[0].exe.empty()) {
+        RequireSameRecord(Read(WriteConfigText(named)), named, Compare::Exact);
+    }
     return 0;
 }
