@@ -1,5 +1,5 @@
-#include "common/ImageName.h"
 #include "common/Log.h"
+#include "common/ImageName.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 
 #include "engine/Motion.h"
 #include "engine/Palette.h"
+#include "ui/popover/PaletteSwatch.h"
 #include "ui/settings/LargeDotMark.h"
 #include "ui/settings/SliderMappings.h"
 
@@ -61,40 +62,6 @@ constexpr int PaletteColumns = 7;
 constexpr int PaletteGridRows = 3;
 constexpr float PaletteRowPitch = 74.0f;
 constexpr float PaletteSwatchRadius = 17.0f;
-
-// PENDING-SHARED: the popover's swatch gradients replace this copy once they are on main.
-struct SwatchStops {
-    GradientStop stops[7];
-    size_t count;
-};
-SwatchStops BuildSwatchStops(int i) {
-    SwatchStops s{};
-    const Palette& p = Palettes[i];
-    if (p.isSpectrum) {
-        constexpr uint32_t hues[7] = {0xFF3B3B, 0xFFB13B, 0xE8FF3B, 0x3BFF8A, 0x3BC6FF, 0x8A3BFF, 0xFF3BC6};
-        for (int k = 0; k < 7; ++k) {
-            s.stops[k] = {static_cast<float>(k) / 6.0f, ColorFromRgb(hues[k])};
-        }
-        s.count = 7;
-        return s;
-    }
-    for (uint32_t k = 0; k < p.count; ++k) {
-        s.stops[k] = {p.count > 1 ? static_cast<float>(k) / static_cast<float>(p.count - 1) : 0.0f,
-                      ColorFromRgb(p.colors[k])};
-    }
-    s.count = p.count;
-    return s;
-}
-LinearGradient PaletteSwatchGradient(int i, PointF start, PointF end) {
-    static const std::array<SwatchStops, PaletteCount> all = [] {
-        std::array<SwatchStops, PaletteCount> a{};
-        for (int k = 0; k < PaletteCount; ++k) {
-            a[k] = BuildSwatchStops(k);
-        }
-        return a;
-    }();
-    return {all[i].stops, all[i].count, start, end, 1.0f, static_cast<uint32_t>(i + 1)};
-}
 
 } // namespace
 
@@ -195,10 +162,9 @@ void SettingsView::PaletteGrid() {
             canvas->FillRoundedRect(cell, U(12.0f), White(0.04f));
         }
         const PointF center{cx, top + U(8.0f) + swatchRadius};
-        canvas->FillCircleGradient(center, swatchRadius,
-                                   PaletteSwatchGradient(i,
-                                                         {center.x - swatchRadius, center.y - swatchRadius},
-                                                         {center.x + swatchRadius, center.y + swatchRadius}));
+        const RectF swatch{center.x - swatchRadius, center.y - swatchRadius, center.x + swatchRadius,
+                           center.y + swatchRadius};
+        canvas->FillCircleGradient(center, swatchRadius, PaletteSwatchGradient(i, swatch, 1.0f));
         canvas->StrokeCircle(center, swatchRadius - 0.5f, White(0.12f), 1.0f);
         if (selected) {
             canvas->StrokeCircle(center, swatchRadius + U(4.0f), White(0.85f), U(1.5f));

@@ -1,5 +1,6 @@
 #include "ui/settings/SettingsView.h"
 
+#include "ui/popover/DotMark.h"
 #include "ui/settings/RunningApps.h"
 
 #include <algorithm>
@@ -56,28 +57,6 @@ constexpr float WheelStep = 60.0f;
 
 constexpr Color SidebarFill{0.07f, 0.07f, 0.08f, 0.55f};
 constexpr Color TooltipFill{0.14f, 0.14f, 0.15f, 0.98f};
-
-// PENDING-SHARED: the popover's logo mark replaces this copy once it is on main.
-struct MarkDot {
-    float x, y, r;
-};
-constexpr MarkDot SmallMark[] = {
-    {0.3571f, 0.0714f, 0.058f},  {0.5f, 0.0714f, 0.0612f},    {0.6429f, 0.0714f, 0.0543f},
-    {0.2143f, 0.2143f, 0.0667f}, {0.3571f, 0.2143f, 0.0561f}, {0.5f, 0.2143f, 0.0442f},
-    {0.6429f, 0.2143f, 0.0511f}, {0.7857f, 0.2143f, 0.0573f}, {0.0714f, 0.3571f, 0.058f},
-    {0.2143f, 0.3571f, 0.0561f}, {0.7857f, 0.3571f, 0.0461f}, {0.9286f, 0.3571f, 0.0469f},
-    {0.0714f, 0.5f, 0.0612f},    {0.2143f, 0.5f, 0.0442f},    {0.7857f, 0.5f, 0.0351f},
-    {0.9286f, 0.5f, 0.0485f},    {0.0714f, 0.6429f, 0.0543f}, {0.2143f, 0.6429f, 0.0511f},
-    {0.7857f, 0.6429f, 0.0411f}, {0.9286f, 0.6429f, 0.0432f}, {0.2143f, 0.7857f, 0.0573f},
-    {0.3571f, 0.7857f, 0.0461f}, {0.5f, 0.7857f, 0.0351f},    {0.6429f, 0.7857f, 0.0411f},
-    {0.7857f, 0.7857f, 0.048f},  {0.3571f, 0.9286f, 0.0469f}, {0.5f, 0.9286f, 0.0485f},
-    {0.6429f, 0.9286f, 0.0432f},
-};
-void DrawDotMark(Canvas& canvas, Color color, float left, float top, float size) {
-    for (const MarkDot& dot : SmallMark) {
-        canvas.FillCircle({left + dot.x * size, top + dot.y * size}, dot.r * size, color);
-    }
-}
 
 float Lerp(float a, float b, float t) {
     return a + (b - a) * t;

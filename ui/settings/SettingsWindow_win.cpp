@@ -2,6 +2,7 @@
 
 #include "common/Log.h"
 #include "ui/canvas/D2DCanvas_win.h"
+#include "ui/popover/DrawingResources_win.h"
 #include "ui/settings/SettingsSystem_win.h"
 
 #include <dwmapi.h>
@@ -52,7 +53,8 @@ SettingsWindow::~SettingsWindow() {
     }
 }
 
-bool SettingsWindow::Initialize(HINSTANCE instanceHandle, Settings* liveSettings, std::function<void()> onChanged) {
+bool SettingsWindow::Initialize(HINSTANCE instanceHandle, Settings* liveSettings,
+                                std::function<void()> onChanged) {
     instance = instanceHandle;
     settings = liveSettings;
     HRESULT hr = D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, d2dFactory.ReleaseAndGetAddressOf());
@@ -68,7 +70,8 @@ bool SettingsWindow::Initialize(HINSTANCE instanceHandle, Settings* liveSettings
         return false;
     }
 
-    view = std::make_unique<SettingsView>(*settings, *this);
+    SettingsViewHost& host = *this;
+    view = std::make_unique<SettingsView>(*settings, host);
     SettingsServices& services = view->Services();
     services.onChanged = std::move(onChanged);
     // Through this window's members, which the application assigns after Initialize.
@@ -87,7 +90,8 @@ bool SettingsWindow::Initialize(HINSTANCE instanceHandle, Settings* liveSettings
     windowClass.lpszClassName = WindowClassName;
     classRegistered = RegisterClassExW(&windowClass) != 0;
     if (!classRegistered) {
-        LogError("Settings window: the window class could not be registered (" + HexCode(GetLastError()) + ").");
+        LogError("Settings window: the window class could not be registered (" + HexCode(GetLastError()) +
+                 ").");
     }
     return true;
 }
@@ -117,8 +121,8 @@ bool SettingsWindow::CreateMainWindow() {
     if (!classRegistered) {
         return false;
     }
-    window = CreateWindowExW(WindowExStyle, WindowClassName, WindowTitle, WindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                             100, 100, nullptr, nullptr, instance, this);
+    window = CreateWindowExW(WindowExStyle, WindowClassName, WindowTitle, WindowStyle, CW_USEDEFAULT,
+                             CW_USEDEFAULT, 100, 100, nullptr, nullptr, instance, this);
     if (window == nullptr) {
         LogError("Settings window: the window could not be created (" + HexCode(GetLastError()) + ").");
         return false;
@@ -139,10 +143,13 @@ void SettingsWindow::ApplyBackdrop() {
     // Without the backdrop (or without composition, where alpha means nothing) the frame is
     // not extended either: the client paints itself opaque.
     opaqueBackground = FAILED(hr) || !composed;
-    if (opaqueBackground) {
-        LogInfo("Settings window: no system backdrop (" + HexCode(static_cast<uint32_t>(hr)) +
+    if (FAILED(hr)) {
+        LogInfo("Settings window: the system backdrop was refused (" + HexCode(static_cast<uint32_t>(hr)) +
                 "); drawing an opaque background.");
-    } else {
+    } else if (!composed) {
+        LogInfo("Settings window: the desktop is not composed; drawing an opaque background.");
+    }
+    if (!opaqueBackground) {
         const MARGINS wholeWindow = {-1, -1, -1, -1};
         DwmExtendFrameIntoClientArea(window, &wholeWindow);
     }
@@ -151,7 +158,8 @@ void SettingsWindow::ApplyBackdrop() {
 
 void SettingsWindow::PlaceWindow() {
     const float scale = view->Scale();
-    RECT frame = {0, 0, static_cast<LONG>(SettingsClientWidth * scale), static_cast<LONG>(SettingsClientHeight * scale)};
+    RECT frame = {0, 0, static_cast<LONG>(SettingsClientWidth * scale),
+                  static_cast<LONG>(SettingsClientHeight * scale)};
     AdjustWindowRectExForDpi(&frame, WindowStyle, FALSE, WindowExStyle, GetDpiForWindow(window));
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
@@ -159,8 +167,8 @@ void SettingsWindow::PlaceWindow() {
     monitor.cbSize = sizeof(monitor);
     GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
     const RECT& work = monitor.rcWork;
-    SetWindowPos(window, nullptr, (work.left + work.right - width) / 2, (work.top + work.bottom - height) / 2, width,
-                 height, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(window, nullptr, (work.left + work.right - width) / 2, (work.top + work.bottom - height) / 2,
+                 width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void SettingsWindow::Refresh() {
@@ -176,11 +184,12 @@ bool SettingsWindow::CreateDeviceResources() {
     RECT client = {};
     GetClientRect(window, &client);
     const D2D1_RENDER_TARGET_PROPERTIES properties = D2D1::RenderTargetProperties(
-        D2D1_RENDER_TARGET_TYPE_DEFAULT, D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED),
-        DefaultDpi, DefaultDpi);
+        D2D1_RENDER_TARGET_TYPE_DEFAULT,
+        D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), DefaultDpi, DefaultDpi);
     const D2D1_HWND_RENDER_TARGET_PROPERTIES hwndProperties = D2D1::HwndRenderTargetProperties(
         window, D2D1::SizeU(static_cast<UINT32>(client.right), static_cast<UINT32>(client.bottom)));
-    const HRESULT hr = d2dFactory->CreateHwndRenderTarget(properties, hwndProperties, renderTarget.GetAddressOf());
+    const HRESULT hr =
+        d2dFactory->CreateHwndRenderTarget(properties, hwndProperties, renderTarget.GetAddressOf());
     if (FAILED(hr)) {
         // Every later paint tries again; say so once.
         if (!renderTargetFailureLogged) {
@@ -191,12 +200,19 @@ bool SettingsWindow::CreateDeviceResources() {
     }
     renderTargetFailureLogged = false;
     renderTarget->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
-    canvas = std::make_unique<D2DCanvas>(renderTarget.Get(), d2dFactory.Get(), dwriteFactory.Get());
+    if (!canvas) {
+        canvas = std::make_unique<D2DCanvas>(dwriteFactory.Get());
+        ChooseFontFamilies(*canvas, dwriteFactory.Get());
+    }
+    canvas->SetTarget(renderTarget.Get());
+    CreatePaletteBrushes(*canvas);
     return true;
 }
 
 void SettingsWindow::DiscardDeviceResources() {
-    canvas.reset();
+    if (canvas) {
+        canvas->SetTarget(nullptr); // drops the brushes made on the old target
+    }
     renderTarget.Reset();
 }
 
@@ -209,7 +225,7 @@ void SettingsWindow::Render() {
     view->Paint(*canvas, size.width, size.height);
     const HRESULT hr = renderTarget->EndDraw();
     ++paintCount;
-    if (hr == D2DERR_RECREATE_TARGET) {
+    if (hr == static_cast<HRESULT>(D2DERR_RECREATE_TARGET)) {
         // The device went away (a driver update, a GPU reset): rebuilt on the next paint.
         DiscardDeviceResources();
         InvalidateRect(window, nullptr, FALSE);

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "settings/Settings.h"
-#include "ui/settings/SettingsView.h"
+#include <windows.h>
 
 #include <d2d1.h>
 #include <dwrite.h>
-#include <windows.h>
 #include <wrl/client.h>
+
+#include "settings/Settings.h"
+#include "ui/settings/SettingsView.h"
 
 #include <cstdint>
 #include <functional>

@@ -216,8 +216,8 @@ TEST(SettingsSystemWin, OwnProcessSamplesMoveAndNameNoOwnWindow) {
     EXPECT_GT(second.now, first.now);
 
     // This process's own visible window is never offered.
-    const HWND own = CreateWindowExW(0, L"STATIC", L"own window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100,
-                                     nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    const HWND own = CreateWindowExW(0, L"STATIC", L"own window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100,
+                                     100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     wchar_t path[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring ownName = path;
