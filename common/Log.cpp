@@ -22,15 +22,6 @@ void LogError(std::string_view message) {
     WriteLine(stderr, "[Quve] ", message);
 }
 
-std::string HexCode(uint32_t code) {
-    constexpr char digits[] = "0123456789ABCDEF";
-    std::string text = "0x00000000";
-    for (size_t i = 0; i < 8; ++i) {
-        text[9 - i] = digits[(code >> (4 * i)) & 0xFu];
-    }
-    return text;
-}
-
 void LogPlainLine(std::string_view line) {
     WriteLine(stdout, "", line);
 }

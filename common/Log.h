@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
 #include <string_view>
 
 // Diagnostics are single lines: progress on standard output, warnings and failures on
@@ -17,8 +15,5 @@ void LogError(std::string_view message);
 
 // A line without the prefix on standard output (UTF-8), for multi-line summaries.
 void LogPlainLine(std::string_view line);
-
-// A result code as log lines show it: "0x" and eight upper-case hex digits ("0x887A0005").
-std::string HexCode(uint32_t code);
 
 } // namespace Quve

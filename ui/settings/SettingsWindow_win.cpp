@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsWindow_win.h"
 
 #include "common/Log.h"
+#include "common/ResultCode.h"
 #include "ui/canvas/D2DCanvas_win.h"
 #include "ui/popover/DrawingResources_win.h"
 #include "ui/settings/SettingsSystem_win.h"
@@ -59,13 +60,13 @@ bool SettingsWindow::Initialize(HINSTANCE instanceHandle, Settings* liveSettings
     settings = liveSettings;
     HRESULT hr = D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, d2dFactory.ReleaseAndGetAddressOf());
     if (FAILED(hr)) {
-        LogError("Settings window: no Direct2D factory (" + HexCode(static_cast<uint32_t>(hr)) + ").");
+        LogError("Settings window: no Direct2D factory (" + HexCode(hr) + ").");
         return false;
     }
     hr = DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
                              reinterpret_cast<IUnknown**>(dwriteFactory.ReleaseAndGetAddressOf()));
     if (FAILED(hr)) {
-        LogError("Settings window: no DirectWrite factory (" + HexCode(static_cast<uint32_t>(hr)) + ").");
+        LogError("Settings window: no DirectWrite factory (" + HexCode(hr) + ").");
         d2dFactory.Reset();
         return false;
     }
@@ -90,7 +91,7 @@ bool SettingsWindow::Initialize(HINSTANCE instanceHandle, Settings* liveSettings
     windowClass.lpszClassName = WindowClassName;
     classRegistered = RegisterClassExW(&windowClass) != 0;
     if (!classRegistered) {
-        LogError("Settings window: the window class could not be registered (" + HexCode(GetLastError()) +
+        LogError("Settings window: the window class could not be registered (" + HexCode(HRESULT_FROM_WIN32(GetLastError())) +
                  ").");
     }
     return true;
@@ -124,7 +125,7 @@ bool SettingsWindow::CreateMainWindow() {
     window = CreateWindowExW(WindowExStyle, WindowClassName, WindowTitle, WindowStyle, CW_USEDEFAULT,
                              CW_USEDEFAULT, 100, 100, nullptr, nullptr, instance, this);
     if (window == nullptr) {
-        LogError("Settings window: the window could not be created (" + HexCode(GetLastError()) + ").");
+        LogError("Settings window: the window could not be created (" + HexCode(HRESULT_FROM_WIN32(GetLastError())) + ").");
         return false;
     }
     ApplyBackdrop();
@@ -144,7 +145,7 @@ void SettingsWindow::ApplyBackdrop() {
     // not extended either: the client paints itself opaque.
     opaqueBackground = FAILED(hr) || !composed;
     if (FAILED(hr)) {
-        LogInfo("Settings window: the system backdrop was refused (" + HexCode(static_cast<uint32_t>(hr)) +
+        LogInfo("Settings window: the system backdrop was refused (" + HexCode(hr) +
                 "); drawing an opaque background.");
     } else if (!composed) {
         LogInfo("Settings window: the desktop is not composed; drawing an opaque background.");
@@ -191,14 +192,10 @@ bool SettingsWindow::CreateDeviceResources() {
     const HRESULT hr =
         d2dFactory->CreateHwndRenderTarget(properties, hwndProperties, renderTarget.GetAddressOf());
     if (FAILED(hr)) {
-        // Every later paint tries again; say so once.
-        if (!renderTargetFailureLogged) {
-            LogError("Settings window: no render target (" + HexCode(static_cast<uint32_t>(hr)) + ").");
-            renderTargetFailureLogged = true;
-        }
+        // Every later paint tries again; said once.
+        drawingFailure.Note("Settings window: no render target", hr);
         return false;
     }
-    renderTargetFailureLogged = false;
     renderTarget->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
     if (!canvas) {
         canvas = std::make_unique<D2DCanvas>(dwriteFactory.Get());
@@ -230,7 +227,9 @@ void SettingsWindow::Render() {
         DiscardDeviceResources();
         InvalidateRect(window, nullptr, FALSE);
     } else if (FAILED(hr)) {
-        LogError("Settings window: drawing failed (" + HexCode(static_cast<uint32_t>(hr)) + ").");
+        drawingFailure.Note("Settings window: drawing failed", hr);
+    } else {
+        drawingFailure.Clear();
     }
 }
 

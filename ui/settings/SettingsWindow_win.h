@@ -6,6 +6,7 @@
 #include <dwrite.h>
 #include <wrl/client.h>
 
+#include "common/ResultCode.h"
 #include "settings/Settings.h"
 #include "ui/settings/SettingsView.h"
 
@@ -83,7 +84,7 @@ private:
     bool classRegistered = false;
     bool trackingLeave = false;
     bool opaqueBackground = false;
-    bool renderTargetFailureLogged = false;
+    FailureNote drawingFailure;
     uint64_t paintCount = 0;
 };
 

@@ -1,16 +1,9 @@
-#include "common/Log.h"
 #include "common/ImageName.h"
 
 #include <gtest/gtest.h>
 
 namespace Quve {
 namespace {
-
-TEST(HexCode, EightUpperCaseDigits) {
-    EXPECT_EQ(HexCode(0x887A0005u), "0x887A0005");
-    EXPECT_EQ(HexCode(0u), "0x00000000");
-    EXPECT_EQ(HexCode(0x8899000Cu), "0x8899000C");
-}
 
 TEST(ImageFileName, TakesTheLastPathPartInLowerCase) {
     EXPECT_EQ(ImageFileName(L"C:\\Program Files\\VideoLAN\\VLC\\VLC.exe"), L"vlc.exe");
