@@ -3,6 +3,7 @@
 #include "common/FolderPath.h"
 #include "common/Log.h"
 #include "common/ModulePath_win.h"
+#include "common/ResultCode.h"
 #include "common/TextConvert.h"
 #include "common/Win32Handles_win.h"
 #include "install/InstallCommands.h"
@@ -20,7 +21,6 @@
 #include <tlhelp32.h>
 #include <wrl/client.h>
 
-#include <cstdio>
 #include <string_view>
 #include <vector>
 
@@ -44,10 +44,9 @@ constexpr DWORD QuitPollMilliseconds = 50;
 // Room for any path Windows can return (the long-path limit), not just MAX_PATH.
 constexpr DWORD LongPathUnits = 32768;
 
-std::string Hex(unsigned long value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lX", value);
-    return text;
+// A failed Win32 call's code as an HRESULT in hex, the form Microsoft's documentation lists.
+std::string Win32Code(unsigned long error) {
+    return HexCode(static_cast<ResultCode>(HRESULT_FROM_WIN32(error)));
 }
 
 std::string Utf8(std::wstring_view text) {
@@ -89,8 +88,7 @@ bool StartProgram(const std::wstring& exe) {
     PROCESS_INFORMATION process = {};
     if (commandLine.empty() || !CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
                                                nullptr, folder.c_str(), &startup, &process)) {
-        LogError("Could not start the installed copy (error " + std::to_string(GetLastError()) +
-                 "); running in place.");
+        LogError("Could not start the installed copy (" + Win32Code(GetLastError()) + "); running in place.");
         return false;
     }
     CloseHandle(process.hThread);
@@ -118,7 +116,8 @@ bool InstallAndStart(const std::wstring& self, const std::wstring& installDir, c
     StopInstalledCopies();
     const int created = SHCreateDirectoryExW(nullptr, installDir.c_str(), nullptr);
     if (created != ERROR_SUCCESS && created != ERROR_ALREADY_EXISTS) {
-        RefuseInstall("could not create " + Utf8(installDir) + " (error " + std::to_string(created) + ")");
+        RefuseInstall("could not create " + Utf8(installDir) + " (" +
+                      Win32Code(static_cast<unsigned long>(created)) + ")");
         return false;
     }
     const std::wstring partial = target + PartialSuffix;
@@ -129,7 +128,7 @@ bool InstallAndStart(const std::wstring& self, const std::wstring& installDir, c
         if (state.installFolder == PathKind::Missing) {
             RemoveDirectoryW(installDir.c_str()); // only the folder this start created, and only empty
         }
-        RefuseInstall("could not copy to " + Utf8(target) + " (error " + std::to_string(error) + ")");
+        RefuseInstall("could not copy to " + Utf8(target) + " (" + Win32Code(error) + ")");
         return false;
     }
     // The copy carries the download's "from the internet" mark along; without it the installed
@@ -152,7 +151,7 @@ std::vector<RunningCopy> FindRunningCopies(const std::wstring& installed) {
     std::vector<RunningCopy> copies;
     const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot.IsValid()) {
-        LogError("Could not list the running programs (error " + std::to_string(GetLastError()) + ").");
+        LogError("Could not list the running programs (" + Win32Code(GetLastError()) + ").");
         return copies;
     }
     PROCESSENTRY32W entry = {};
@@ -231,7 +230,8 @@ void DeleteFolderTree(const std::wstring& folder) {
     operation.pFrom = from.c_str();
     operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_NOERRORUI;
     if (const int result = SHFileOperationW(&operation); result != 0 || operation.fAnyOperationsAborted) {
-        LogError("Could not remove " + Utf8(folder) + " (error " + std::to_string(result) + ").");
+        LogError("Could not remove " + Utf8(folder) + " (SHFileOperation error " + std::to_string(result) +
+                 ").");
     }
 }
 
@@ -257,8 +257,8 @@ void ScheduleFolderRemoval(const std::wstring& installDir) {
     PROCESS_INFORMATION process = {};
     if (!CreateProcessW(interpreter.c_str(), removal.commandLine.data(), nullptr, nullptr, FALSE,
                         CREATE_NO_WINDOW, nullptr, removal.currentDirectory.c_str(), &startup, &process)) {
-        LogError("Could not start the removal of " + Utf8(installDir) + " (error " +
-                 std::to_string(GetLastError()) + ").");
+        LogError("Could not start the removal of " + Utf8(installDir) + " (" + Win32Code(GetLastError()) +
+                 ").");
         return;
     }
     CloseHandle(process.hThread);
@@ -302,8 +302,8 @@ bool CreateShortcut(const std::wstring& exe) {
         result = file->Save(path.c_str(), TRUE);
     }
     if (FAILED(result)) {
-        LogError("Could not write the Start-menu shortcut (HRESULT " +
-                 Hex(static_cast<unsigned long>(result)) + ").");
+        LogError("Could not write the Start-menu shortcut (" + HexCode(static_cast<ResultCode>(result)) +
+                 ").");
         return false;
     }
     return true;
@@ -334,7 +334,8 @@ bool RegisterUninstallEntry(const std::wstring& exe) {
         }
     }
     if (values.empty() || failure != ERROR_SUCCESS) {
-        LogError("Could not write the uninstall entry (error " + std::to_string(failure) + ").");
+        LogError("Could not write the uninstall entry (" + Win32Code(static_cast<unsigned long>(failure)) +
+                 ").");
         return false;
     }
     return true;
