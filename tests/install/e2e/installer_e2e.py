@@ -23,7 +23,6 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 from pathlib import Path, PureWindowsPath
@@ -421,20 +420,12 @@ class RefusedInstallTest(InstallerTestCase):
         installed = self.put_old_installed_copy()
         with self.probe.hold("--locked-file", str(self.profile.installed)) as lock:
             self.assertEqual(lock.status, "ready")
-            self.run_in_place(f"could not copy to {self.profile.installed} (error ")
+            self.run_in_place(f"could not copy to {self.profile.installed} (0x")
         self.assertEqual(installed.read_bytes(), b"an older Quvela")
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--quvela", required=True, help="path of the built Quvela.exe")
-    parser.add_argument("--probe", required=True, help="path of quvela_probe.exe")
-    parser.add_argument("--logs", default=None, help="folder for the captured output of each start")
-    known, rest = parser.parse_known_args()
-    options.__dict__.update(vars(known))
-    if options.logs is None:
-        options.logs = tempfile.mkdtemp(prefix="quvela-installer-e2e-")
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    session.run_tests(__doc__, options, logs_prefix="quvela-installer-e2e-")
 
 
 if __name__ == "__main__":
