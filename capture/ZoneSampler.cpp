@@ -245,6 +245,11 @@ void ZoneSampler::SampleFrame(const uint8_t* pixels, size_t rowPitch, uint32_t w
 
     const DarkBars bars = FindDarkBars(frame);
     AdvanceLetterbox(letterbox_, LooksLetterboxed(bars, frame.height), bars, dt);
+    // Bars held from a taller frame (the capture size has just shrunk) must still fit this
+    // one: no deeper than the deepest bar it could show.
+    const uint32_t deepestBar = std::max(BarSearchLimit(frame.height), 1u) - 1u;
+    letterbox_.topBar = std::min(letterbox_.topBar, deepestBar);
+    letterbox_.bottomBar = std::min(letterbox_.bottomBar, deepestBar);
 
     ZoneRect rects[ZoneCount];
     ComputeZoneLayout(frame.width, frame.height, letterbox_.topBar, letterbox_.bottomBar, rects);

@@ -127,6 +127,28 @@ TEST(LabAnalyze, MonoFloatAtTheDefaultRateOfSixtyFrames) {
     std::remove(path.c_str());
 }
 
+// Files from devices that run faster than 48 kHz: the tool hands the analyzer the file's rate,
+// and a 5 kHz tone reads as treble at every one of them.
+TEST(LabAnalyze, EveryDeviceRateReadsItsBandsInHertz) {
+    for (const int rate : {44100, 88200, 96000, 176400, 192000}) {
+        SCOPED_TRACE(rate);
+        std::vector<float> samples(static_cast<size_t>(rate) / 2);
+        for (size_t i = 0; i < samples.size(); ++i) {
+            samples[i] = static_cast<float>(
+                0.5 * std::sin(2.0 * 3.14159265358979323846 * 5000.0 * static_cast<double>(i) / rate));
+        }
+        const std::string path = TempPath("rate.wav");
+        WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, rate, 1, samples);
+        const QuveTest::LabRun run = RunAnalyze(path);
+        ExpectFramesMatch(run, samples, rate, 60, std::vector<std::pair<double, double>>(30, {0.0, 0.0}));
+        ASSERT_FALSE(run.out.empty());
+        const json last = json::parse(run.out.back());
+        EXPECT_GT(last.at("treble").get<double>(), 10.0 * last.at("highMid").get<double>());
+        EXPECT_GT(last.at("treble").get<double>(), 10.0 * last.at("mid").get<double>());
+        std::remove(path.c_str());
+    }
+}
+
 TEST(LabAnalyze, UnreadableInputEndsWithOneLineAndExitCodeTwo) {
     const std::string text = TempPath("notes.wav");
     std::ofstream(text) << "this is not a sound file\n";
