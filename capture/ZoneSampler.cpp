@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "capture/FastOklab.h"
+#include "common/Simd4.h"
 
 namespace Quve {
 namespace {
@@ -155,38 +156,57 @@ Float3 ProtectDarkZone(Float3 lab, float blackFloor) {
 
 Float3 NearestSamplesMean(const ZoneSampleList& samples, uint64_t* ranking) {
     const uint32_t count = samples.count;
-    Float3 mean;
-    for (uint32_t i = 0; i < count; ++i) {
-        mean.x += samples.lightness[i];
-        mean.y += samples.a[i];
-        mean.z += samples.b[i];
+    const uint32_t groups = count & ~3u; // whole groups of four, four lanes at a time
+    Simd4 sumL = Splat4(0.0f);
+    Simd4 sumA = Splat4(0.0f);
+    Simd4 sumB = Splat4(0.0f);
+    for (uint32_t i = 0; i < groups; i += 4) {
+        sumL = sumL + Load4(samples.lightness + i);
+        sumA = sumA + Load4(samples.a + i);
+        sumB = sumB + Load4(samples.b + i);
+    }
+    Float3 sum = {Sum4(sumL), Sum4(sumA), Sum4(sumB)};
+    for (uint32_t i = groups; i < count; ++i) {
+        sum.x += samples.lightness[i];
+        sum.y += samples.a[i];
+        sum.z += samples.b[i];
     }
     const float inverseCount = 1.0f / static_cast<float>(count);
-    mean.x *= inverseCount;
-    mean.y *= inverseCount;
-    mean.z *= inverseCount;
+    const Float3 mean = {sum.x * inverseCount, sum.y * inverseCount, sum.z * inverseCount};
 
     // A squared distance is never negative, so its bit pattern orders like its value; with the
     // index in the low half, one integer key orders by (distance, index), which is both the
     // tie rule and much cheaper to select on than a pair.
-    for (uint32_t i = 0; i < count; ++i) {
+    alignas(16) float distances[ZoneSampleList::Capacity];
+    const Simd4 meanL = Splat4(mean.x);
+    const Simd4 meanA = Splat4(mean.y);
+    const Simd4 meanB = Splat4(mean.z);
+    for (uint32_t i = 0; i < groups; i += 4) {
+        const Simd4 dl = Load4(samples.lightness + i) - meanL;
+        const Simd4 da = Load4(samples.a + i) - meanA;
+        const Simd4 db = Load4(samples.b + i) - meanB;
+        Store4(distances + i, dl * dl + da * da + db * db);
+    }
+    for (uint32_t i = groups; i < count; ++i) {
         const float dl = samples.lightness[i] - mean.x;
         const float da = samples.a[i] - mean.y;
         const float db = samples.b[i] - mean.z;
-        const float distance = dl * dl + da * da + db * db;
-        ranking[i] = static_cast<uint64_t>(std::bit_cast<uint32_t>(distance)) << 32 | i;
+        distances[i] = dl * dl + da * da + db * db;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        ranking[i] = static_cast<uint64_t>(std::bit_cast<uint32_t>(distances[i])) << 32 | i;
     }
     const uint32_t keep = std::max(count * 80u / 100u, 1u);
     if (keep < count) {
         std::nth_element(ranking, ranking + keep, ranking + count);
     }
 
-    Float3 sum;
-    for (uint32_t k = 0; k < keep; ++k) {
+    // The kept samples' sum is the whole sum less the farthest fifth, which is the shorter list.
+    for (uint32_t k = keep; k < count; ++k) {
         const uint32_t index = static_cast<uint32_t>(ranking[k]);
-        sum.x += samples.lightness[index];
-        sum.y += samples.a[index];
-        sum.z += samples.b[index];
+        sum.x -= samples.lightness[index];
+        sum.y -= samples.a[index];
+        sum.z -= samples.b[index];
     }
     const float inverseKeep = 1.0f / static_cast<float>(keep);
     return {sum.x * inverseKeep, sum.y * inverseKeep, sum.z * inverseKeep};
