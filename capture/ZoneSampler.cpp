@@ -224,19 +224,25 @@ Float3 ZoneSampler::SampleZone(const BgraFrame& frame, const ZoneRect& zone, flo
     if (zone.x0 >= zone.x1 || zone.y0 >= zone.y1) {
         return {EmptyZoneLightness, 0.0f, 0.0f};
     }
-    const std::array<float, 256>& decode = SrgbDecodeTable();
+    const float* decode = SrgbDecodeTable().data();
     const uint32_t stepX = std::max((zone.x1 - zone.x0) / 10u, 1u);
     const uint32_t stepY = std::max((zone.y1 - zone.y0) / 6u, 1u);
+    const uint32_t columns = (zone.x1 - zone.x0 + stepX - 1) / stepX;
+    const size_t pixelStep = static_cast<size_t>(stepX) * 4;
+    // Locals, so the stores below need not make the compiler read the rectangle again.
+    float* red = linearRed_;
+    float* green = linearGreen_;
+    float* blue = linearBlue_;
     uint32_t count = 0;
     for (uint32_t y = zone.y0; y < zone.y1; y += stepY) {
-        const uint8_t* row = frame.pixels + static_cast<size_t>(y) * frame.rowPitch;
-        for (uint32_t x = zone.x0; x < zone.x1; x += stepX) {
-            const uint8_t* pixel = row + static_cast<size_t>(x) * 4;
-            linearRed_[count] = decode[pixel[2]];
-            linearGreen_[count] = decode[pixel[1]];
-            linearBlue_[count] = decode[pixel[0]];
-            ++count;
+        const uint8_t* pixel =
+            frame.pixels + static_cast<size_t>(y) * frame.rowPitch + static_cast<size_t>(zone.x0) * 4;
+        for (uint32_t column = 0; column < columns; ++column, pixel += pixelStep) {
+            red[count + column] = decode[pixel[2]];
+            green[count + column] = decode[pixel[1]];
+            blue[count + column] = decode[pixel[0]];
         }
+        count += columns;
     }
     // Black padding up to the next group of four converts to exactly (0, 0, 0).
     const uint32_t padded = (count + 3u) & ~3u;
