@@ -163,8 +163,20 @@ void SettingsView::RefreshRunningApps() {
                           settings->profiles);
 }
 
-bool SettingsView::RowVisible(float y, float height) const {
-    return y + U(height) >= 0.0f && y <= viewHeight;
+SettingsView::RowSpan SettingsView::VisibleRows(size_t count, float height) const {
+    const float pitch = U(height + RowGap);
+    const auto rowAt = [&](float y) {
+        const float index = std::floor((y - cursorY) / pitch);
+        return static_cast<size_t>(std::clamp(index, 0.0f, static_cast<float>(count)));
+    };
+    // A row whose gap reaches the top is still drawn: its card may show.
+    const size_t first = rowAt(0.0f);
+    const size_t last = std::max(first, std::min(count, rowAt(viewHeight) + 1));
+    return {first, last};
+}
+
+void SettingsView::SkipRows(size_t count, float height) {
+    cursorY += static_cast<float>(count) * U(height + RowGap);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -77,6 +77,9 @@ struct SettingsServices {
 
 enum class SettingsKey { Escape, B, Other };
 
+// The space between rows, in units.
+inline constexpr float RowGap = 8.0f;
+
 class SettingsView {
 public:
     // The record is the application's live settings and must outlive the view.
@@ -147,8 +150,15 @@ private:
     void SamplePerformance();
     void RefreshRunningApps();
     void AddProfile(const std::wstring& name);
-    // Whether a row of this height at y lies at least partly inside the page column.
-    bool RowVisible(float y, float height) const;
+    // Of a list of count rows of one height starting at cursorY, the ones [first, last) that
+    // reach into the page column; long lists lay out in time proportional to what shows.
+    struct RowSpan {
+        size_t first;
+        size_t last;
+    };
+    RowSpan VisibleRows(size_t count, float height) const;
+    // Moves the cursor past rows of a list that are not drawn.
+    void SkipRows(size_t count, float height);
 
     void PaintSidebar(float sidebarWidth);
     void PaintPage();
@@ -159,9 +169,6 @@ private:
     void PageHeader(std::wstring_view title, std::wstring_view subtitle);
     void SectionLabel(std::wstring_view text);
     void Row(RectF& out, std::wstring_view title, std::wstring_view description, float height, float reserve);
-    // Skips the row (advancing the cursor only) when it lies outside the page column; long
-    // lists lay out in time proportional to what is visible.
-    bool ListRow(RectF& out, std::wstring_view title, float height, float reserve);
     void Toggle(const RectF& row, bool on, std::function<void(bool)> action);
     void Segmented(const RectF& rect, const std::wstring_view* labels, int count, int selected,
                    std::function<void(int)> action);

@@ -91,8 +91,8 @@ bool SettingsWindow::Initialize(HINSTANCE instanceHandle, Settings* liveSettings
     windowClass.lpszClassName = WindowClassName;
     classRegistered = RegisterClassExW(&windowClass) != 0;
     if (!classRegistered) {
-        LogError("Settings window: the window class could not be registered (" + HexCode(HRESULT_FROM_WIN32(GetLastError())) +
-                 ").");
+        LogError("Settings window: the window class could not be registered (" +
+                 HexCode(HRESULT_FROM_WIN32(GetLastError())) + ").");
     }
     return true;
 }
@@ -125,7 +125,8 @@ bool SettingsWindow::CreateMainWindow() {
     window = CreateWindowExW(WindowExStyle, WindowClassName, WindowTitle, WindowStyle, CW_USEDEFAULT,
                              CW_USEDEFAULT, 100, 100, nullptr, nullptr, instance, this);
     if (window == nullptr) {
-        LogError("Settings window: the window could not be created (" + HexCode(HRESULT_FROM_WIN32(GetLastError())) + ").");
+        LogError("Settings window: the window could not be created (" +
+                 HexCode(HRESULT_FROM_WIN32(GetLastError())) + ").");
         return false;
     }
     ApplyBackdrop();
