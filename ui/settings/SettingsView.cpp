@@ -64,6 +64,13 @@ float Lerp(float a, float b, float t) {
 
 } // namespace
 
+Color SettingsBackground(ResultCode backdropResult, bool desktopComposed) {
+    if (IsFailure(backdropResult) || !desktopComposed) {
+        return OpaqueSettingsBackground;
+    }
+    return {0.0f, 0.0f, 0.0f, 0.0f};
+}
+
 SettingsPage SettingsPageFromNumber(int64_t number) {
     return static_cast<SettingsPage>(std::clamp<int64_t>(number, 0, SettingsPageTotal - 1));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ResultCode.h"
 #include "settings/Settings.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/settings/Performance.h"
@@ -34,6 +35,13 @@ inline constexpr int SettingsPageTotal = 8;
 // the sliders and under the motion cards short, so the client is this wide.
 inline constexpr float SettingsClientWidth = 1000.0f;
 inline constexpr float SettingsClientHeight = 600.0f;
+
+// What the frame is cleared to. Over the system's backdrop the client stays transparent;
+// where the backdrop was refused (Windows 10, Windows 11 before 22H2) or the desktop is not
+// composed, the client would show the frame's own colour, often light, under white text, so
+// it is cleared to the dark of the backdrop instead.
+Color SettingsBackground(ResultCode backdropResult, bool desktopComposed);
+inline constexpr Color OpaqueSettingsBackground{0.125f, 0.125f, 0.13f, 1.0f};
 
 // Any page number made a page: below 0 gives General, beyond the last gives About.
 SettingsPage SettingsPageFromNumber(int64_t number);
