@@ -208,6 +208,7 @@ void AppLifecycle::RenderFrame(AudioScratch& scratch) {
     const bool visible = frameSettings.intensity > 0.0f;
     if (audioMode && visible && drained > 0) {
         // The analyzer reads only the two time constants, which the unscaled block shares.
+        audioAnalyzer.SetSampleRate(loopbackCapture.MixRate()); // follows a device change
         audioAnalyzer.Process(scratch.samples, drained, step.dt, lightingSettings);
     }
     AudioFeatures features = audioAnalyzer.Features();

@@ -5,13 +5,12 @@
 #include <fftw3.h>
 
 #include <cstdio>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "audio/LoopbackPacket.h"
 #include "audio/RealFft.h"
 #include "bench/AudioFrames.h"
+#include "bench/RatioReporter.h"
 
 namespace {
 
@@ -36,6 +35,17 @@ void AnalyzerProcess800(benchmark::State& state) {
     benchmark::DoNotOptimize(frames.Analyzer().Features());
 }
 BENCHMARK(AnalyzerProcess800);
+
+// The same frame from a 192 kHz device: 3200 new samples, brought down by 4 before the same
+// analysis.
+void AnalyzerProcess3200At192k(benchmark::State& state) {
+    QuveBench::AudioFrames frames(192000);
+    for (auto _ : state) {
+        frames.Frame();
+    }
+    benchmark::DoNotOptimize(frames.Analyzer().Features());
+}
+BENCHMARK(AnalyzerProcess3200At192k);
 
 // The analyzer's transform alone, for comparison with FFTW's.
 void RealFft2048(benchmark::State& state) {
@@ -78,41 +88,22 @@ void LoopbackPacketStereo480(benchmark::State& state) {
 }
 BENCHMARK(LoopbackPacketStereo480);
 
-// Prints the usual table and keeps each benchmark's CPU time per iteration (the median when
-// repetitions are asked for) for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (!run.error_occurred && (single || median)) {
-                nanoseconds[run.run_name.function_name] = run.GetAdjustedCPUTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    double Of(const std::string& name) const {
-        const auto found = nanoseconds.find(name);
-        return found == nanoseconds.end() ? 0.0 : found->second;
-    }
-
-private:
-    std::map<std::string, double> nanoseconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    QuveBench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double fftw = reporter.Of("FftwRealForward2048");
     if (fftw > 0.0) {
         std::printf("AnalyzerProcess800 / FftwRealForward2048 = %.2f\n",
                     reporter.Of("AnalyzerProcess800") / fftw);
         std::printf("RealFft2048 / FftwRealForward2048 = %.2f\n", reporter.Of("RealFft2048") / fftw);
+    }
+    const double at48 = reporter.Of("AnalyzerProcess800");
+    if (at48 > 0.0) {
+        std::printf("AnalyzerProcess3200At192k / AnalyzerProcess800 = %.2f\n",
+                    reporter.Of("AnalyzerProcess3200At192k") / at48);
     }
     benchmark::Shutdown();
     return 0;

@@ -6,11 +6,12 @@
 #include <wrl/client.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "common/DeviceContext_win.h"
 #include "common/Log.h"
+#include "common/ResultCode.h"
 #include "common/ShaderCompiler_win.h"
 #include "common/SystemLibrary_win.h"
 #include "ui/popover/GlassShaderSource.h"
@@ -28,12 +29,6 @@ constexpr float DeviceIndependentDpi = 96.0f;
 constexpr UINT BytesPerPixel = 4;
 // A device that is lost again at once after each rebuild is not coming back.
 constexpr int MaxRebuildsWithoutPresent = 2;
-
-std::string HexCode(HRESULT hr) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(static_cast<ULONG>(hr)));
-    return text;
-}
 
 // DirectComposition stays loaded for the life of the process: the glass is torn down and built
 // again after every device loss, and its objects must never outlive their library.
@@ -369,38 +364,27 @@ SIZE ClientSize(HWND window) {
     return {std::max(client.right - client.left, 1L), std::max(client.bottom - client.top, 1L)};
 }
 
-// The screen inside a rectangle, as a 32-bit top-down DIB copied out pixel for pixel.
+// The screen inside a rectangle, copied pixel for pixel through a 32-bit top-down DIB.
 bool CopyScreen(const RECT& rect, std::vector<std::uint8_t>& bgra) {
     const int w = rect.right - rect.left;
     const int h = rect.bottom - rect.top;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h; // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    bool copied = false;
-    if (HDC screen = GetDC(nullptr)) {
-        if (HDC memory = CreateCompatibleDC(screen)) {
-            void* bits = nullptr;
-            if (HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0)) {
-                const HGDIOBJ previous = SelectObject(memory, dib);
-                if (BitBlt(memory, 0, 0, w, h, screen, rect.left, rect.top, SRCCOPY) != FALSE) {
-                    GdiFlush();
-                    const auto* first = static_cast<const std::uint8_t*>(bits);
-                    bgra.assign(first, first + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) *
-                                                   BytesPerPixel);
-                    copied = true;
-                }
-                SelectObject(memory, previous);
-                DeleteObject(dib);
-            }
-            DeleteDC(memory);
-        }
-        ReleaseDC(nullptr, screen);
+    const ScreenDC screen;
+    if (!screen) {
+        return false;
     }
-    return copied;
+    const DibSection dib(screen.Get(), w, h);
+    MemoryDC memory(screen.Get());
+    if (!dib || !memory) {
+        return false;
+    }
+    memory.Select(dib.Get());
+    if (BitBlt(memory.Get(), 0, 0, w, h, screen.Get(), rect.left, rect.top, SRCCOPY) == FALSE) {
+        return false;
+    }
+    GdiFlush();
+    bgra.assign(dib.Bits(),
+                dib.Bits() + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * BytesPerPixel);
+    return true;
 }
 
 } // namespace

@@ -18,7 +18,6 @@ brought forward instead.
 import argparse
 import statistics
 import sys
-import tempfile
 import time
 import unittest
 from pathlib import Path
@@ -32,6 +31,8 @@ ANOTHER_INSTANCE_LINE = "[Quve] Another instance of Quve is already running."
 # the capture thread names the refused call and its code, then start-up gives its warning.
 LOOPBACK_REFUSED_LINE = "[Quve] Audio loopback unavailable: GetDefaultAudioEndpoint failed (0x80070490)."
 LOOPBACK_WARNING_LINE = "[Quve] Warning: WASAPI loopback initialization deferred or failed."
+# Nor desktop duplication: the display's capture says why it uses GDI.
+DUPLICATION_REFUSED_LINE = "[Quve] Desktop duplication unavailable; capturing with GDI (0x80004001)."
 RUNNING_MESSAGE = "Quvela is already running in your system tray."
 START_TIMEOUT = 30  # a cold Wine session starts its own services first
 
@@ -107,7 +108,8 @@ class ConfigurationTest(QuvelaTestCase):
         self.assertEqual(session.config_path().read_bytes(), (HERE / "default-config.json").read_bytes())
         # The page argument is clamped to the last settings page.
         self.assertIn("[Quve] Start request: open the settings window at page 7.", quvela.stdout().splitlines())
-        self.assertEqual(quvela.stderr_lines(), [LOOPBACK_REFUSED_LINE, LOOPBACK_WARNING_LINE])
+        self.assertEqual(quvela.stderr_lines(),
+                         [LOOPBACK_REFUSED_LINE, LOOPBACK_WARNING_LINE, DUPLICATION_REFUSED_LINE])
 
 
 class SingleInstanceTest(QuvelaTestCase):
@@ -265,15 +267,7 @@ class ResourceTest(unittest.TestCase):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--quvela", required=True, help="path of Quvela.exe")
-    parser.add_argument("--probe", required=True, help="path of quvela_probe.exe")
-    parser.add_argument("--logs", default=None, help="folder for the captured output of each start")
-    known, rest = parser.parse_known_args()
-    options.__dict__.update(vars(known))
-    if options.logs is None:
-        options.logs = tempfile.mkdtemp(prefix="quvela-e2e-")
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    session.run_tests(__doc__, options, logs_prefix="quvela-e2e-")
 
 
 if __name__ == "__main__":
