@@ -46,8 +46,9 @@ struct ReplayedBand {
 };
 inline std::array<ReplayedBand, BandCount> replayedBands;
 
-inline void ReplaySamples(const LightingParams& params, std::span<const Float4, ControlPointCount> points, int step,
-                   int columns, int rowBegin, int rowEnd, uint8_t* destination, std::size_t pitch) {
+inline void ReplaySamples(const LightingParams& params, std::span<const Float4, ControlPointCount> points,
+                          int step, int columns, int rowBegin, int rowEnd, uint8_t* destination,
+                          std::size_t pitch) {
     std::size_t b = 0;
     while (replayedBands[b].origin.x != params.u_Origin.x || replayedBands[b].origin.y != params.u_Origin.y) {
         ++b;
@@ -62,7 +63,6 @@ inline void ReplaySamples(const LightingParams& params, std::span<const Float4, 
     std::memcpy(destination + offset, band.samples.data() + offset,
                 static_cast<std::size_t>(rowEnd - rowBegin) * pitch);
 }
-
 
 // Starts the replay of a layout's bands afresh.
 inline void ResetReplay(const BandLayout& layout) {

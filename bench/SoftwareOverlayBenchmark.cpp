@@ -7,11 +7,11 @@
 #include <ctime>
 #include <vector>
 
+#include "bench/OverlayFrames.h"
 #include "engine/LightingEngine.h"
 #include "engine/PerimeterShading.h"
 #include "overlay/FrameChangeTracker.h"
 #include "overlay/SoftwareBandPainter.h"
-#include "bench/OverlayFrames.h"
 
 namespace {
 
