@@ -105,7 +105,8 @@ void AppLifecycle::CreateWindows() {
     wiring.RefreshUi();
 
     Settings& settings = configStore.GetSettings();
-    if (!trayIcon.Create(instance, &settings, panel.get(), [this](int command) { wiring.OnTrayCommand(command); })) {
+    if (!trayIcon.Create(instance, &settings, panel.get(),
+                         [this](int command) { wiring.OnTrayCommand(command); })) {
         LogError("Failed to create system tray icon.");
     }
     // The icon's window stays even when the shell refused the icon: it adds the icon when the

@@ -94,7 +94,7 @@ private:
     bool frameTimerUnavailable = false; // neither kind of waitable timer could be created
     // The windows' callbacks, the app profiles and the first start.
     AppWiring wiring{configStore.GetSettings(), pacing, *this};
-    std::unique_ptr<PanelPort> panel;             // null when there is none
+    std::unique_ptr<PanelPort> panel; // null when there is none
     TrayIcon trayIcon;
     std::unique_ptr<SettingsPort> settingsWindow; // null when there is none
 };

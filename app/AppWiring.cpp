@@ -25,7 +25,8 @@ std::wstring_view TrayTooltipFor(bool paused) {
 UIState BuildUiState(const Settings& settings, int32_t effectiveMode, bool paused) {
     UIState state;
     state.mode = static_cast<uint32_t>(effectiveMode);
-    state.paletteIndex = std::clamp(settings.paletteIndex, Ranges::paletteIndex.min, Ranges::paletteIndex.max);
+    state.paletteIndex =
+        std::clamp(settings.paletteIndex, Ranges::paletteIndex.min, Ranges::paletteIndex.max);
     state.intensity = settings.intensity;
     state.thickness = settings.thickness;
     state.paused = paused;

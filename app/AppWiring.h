@@ -93,9 +93,9 @@ private:
     Settings& settings;
     FramePacing& pacing;
     AppHost& host;
-    PanelPort* panel = nullptr;           // not owned
+    PanelPort* panel = nullptr;             // not owned
     SettingsPort* settingsWindow = nullptr; // not owned
-    TrayPort* tray = nullptr;             // not owned
+    TrayPort* tray = nullptr;               // not owned
     bool headless = false;
     ProfileStep profiles;
 };

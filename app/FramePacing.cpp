@@ -21,8 +21,10 @@ FrameWork PlanFrameWork(const LightingSettings& block, float fadeLevel, size_t d
     work.frameSettings.intensity *= fadeLevel;
     const bool visible = work.frameSettings.intensity > 0.0f;
     const uint32_t mode = work.frameSettings.mode;
-    const bool screenMode = mode == static_cast<uint32_t>(Mode::Ambient) || mode == static_cast<uint32_t>(Mode::Sync);
-    const bool audioMode = mode == static_cast<uint32_t>(Mode::Music) || mode == static_cast<uint32_t>(Mode::Sync);
+    const bool screenMode =
+        mode == static_cast<uint32_t>(Mode::Ambient) || mode == static_cast<uint32_t>(Mode::Sync);
+    const bool audioMode =
+        mode == static_cast<uint32_t>(Mode::Music) || mode == static_cast<uint32_t>(Mode::Sync);
     work.sampleScreen = screenMode && visible;
     work.analyseAudio = audioMode && visible && drainedSamples > 0;
     return work;

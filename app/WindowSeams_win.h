@@ -17,8 +17,8 @@
 namespace Quve {
 
 struct PanelCallbacks {
-    std::function<void(const UIState&)> onState;     // every user change, the whole state
-    std::function<void(std::string_view)> onAction;  // "cycle_display", "close", "exit", ...
+    std::function<void(const UIState&)> onState;    // every user change, the whole state
+    std::function<void(std::string_view)> onAction; // "cycle_display", "close", "exit", ...
 };
 
 std::unique_ptr<PanelPort> CreatePanelWindow(HINSTANCE instance, PanelCallbacks callbacks);

@@ -93,7 +93,8 @@ TEST(AppProfilesTest, LargeListsAndLongNamesMatchExactly) {
     Settings settings;
     const std::wstring longName(300, L'a');
     for (int i = 0; i < 10000; ++i) {
-        settings.profiles.push_back(Profile(longName + std::to_wstring(i), i % Mode::Count, i % Motion::Count));
+        settings.profiles.push_back(
+            Profile(longName + std::to_wstring(i), i % Mode::Count, i % Motion::Count));
     }
     settings.profiles.push_back(Profile(longName, Mode::Sync, Motion::Breathe));
     EXPECT_EQ(MatchProfile(settings, longName), (ProfileOverride{Mode::Sync, Motion::Breathe}));
@@ -121,8 +122,10 @@ TEST(AppProfilesTest, AFirstStartSuggestsSixPlayers) {
     AppendFirstRunProfiles(settings);
     ASSERT_EQ(settings.profiles.size(), 7u);
     const std::tuple<std::wstring, int32_t, int32_t> expected[] = {
-        {L"mine.exe", 0, 5},           {L"spotify.exe", 2, 1},  {L"vlc.exe", 1, 0}, {L"potplayermini64.exe", 1, 0},
-        {L"mpc-hc64.exe", 1, 0},       {L"mpc-be64.exe", 1, 0}, {L"applemusic.exe", 2, 1},
+        {L"mine.exe", 0, 5},       {L"spotify.exe", 2, 1},
+        {L"vlc.exe", 1, 0},        {L"potplayermini64.exe", 1, 0},
+        {L"mpc-hc64.exe", 1, 0},   {L"mpc-be64.exe", 1, 0},
+        {L"applemusic.exe", 2, 1},
     };
     for (size_t i = 0; i < settings.profiles.size(); ++i) {
         const auto& [exe, mode, motion] = expected[i];

@@ -163,8 +163,13 @@ TEST_F(AppWiringTest, TrayCommandsSaveThenApplyOrActWithoutSaving) {
     };
     const Journal saveApply = Concat({"save", "reconcile"}, Refreshed);
     const Case cases[] = {
-        {1003, saveApply}, {1062, saveApply}, {1011, saveApply}, {1021, saveApply},
-        {1031, saveApply}, {1041, saveApply}, {1040, saveApply},
+        {1003, saveApply},
+        {1062, saveApply},
+        {1011, saveApply},
+        {1021, saveApply},
+        {1031, saveApply},
+        {1041, saveApply},
+        {1040, saveApply},
         // Launch at sign-in writes the file twice: inside the autostart change and after it.
         {1050, Concat({"autostart on", "save", "save", "reconcile"}, Refreshed)},
         {1052, RefreshedOff},
@@ -286,8 +291,8 @@ TEST_F(AppWiringTest, PopoverActions) {
 }
 
 TEST_F(AppWiringTest, SettingsPagesAreClampedAndThePanelOpensBelowTheWorkArea) {
-    const std::pair<int, std::string> cases[] = {{0, "settings show 0"}, {5, "settings show 5"},
-                                                 {42, "settings show 7"}, {-3, "settings show 0"}};
+    const std::pair<int, std::string> cases[] = {
+        {0, "settings show 0"}, {5, "settings show 5"}, {42, "settings show 7"}, {-3, "settings show 0"}};
     for (const auto& [page, expected] : cases) {
         EXPECT_EQ(During([&] { wiring.OpenSettingsPage(page); }), Journal{expected}) << page;
     }
@@ -307,10 +312,10 @@ TEST_F(AppWiringTest, WithoutTheWindowsRequestsAreOnlyNoted) {
               }),
               Journal{});
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out,
-              "[Quve] No settings window in this build: the request to open page 7 is noted only.\n"
-              "[Quve] No panel in this build: the request to show it at the notification area is noted only.\n"
-              "[Quve] No settings window in this build: the request to open page 0 is noted only.\n");
+    EXPECT_EQ(
+        out, "[Quve] No settings window in this build: the request to open page 7 is noted only.\n"
+             "[Quve] No panel in this build: the request to show it at the notification area is noted only.\n"
+             "[Quve] No settings window in this build: the request to open page 0 is noted only.\n");
 }
 
 TEST_F(AppWiringTest, AFirstStartAddsTheProfilesTurnsOnAutostartOpensThePanelAndSaysHello) {
@@ -319,8 +324,9 @@ TEST_F(AppWiringTest, AFirstStartAddsTheProfilesTurnsOnAutostartOpensThePanelAnd
                      {"panel show 1800,1044,1824,1068", "balloon Quvela is on"}));
     EXPECT_EQ(settings.profiles.size(), 6u);
     EXPECT_TRUE(settings.autostart);
-    EXPECT_EQ(tray.balloonText,
-              L"Quvela lives in the notification area. Pin its icon to the taskbar so it's always one click away.");
+    EXPECT_EQ(
+        tray.balloonText,
+        L"Quvela lives in the notification area. Pin its icon to the taskbar so it's always one click away.");
 }
 
 } // namespace

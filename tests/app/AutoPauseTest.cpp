@@ -26,7 +26,7 @@ TEST(AutoPauseTest, TheInputDesktopReadsAsLockedUnlessItIsTheDefaultOne) {
 TEST(AutoPauseTest, OnlyExclusiveFullScreenAndPresentationsCount) {
     // QUNS_NOT_PRESENT 1, BUSY 2 (a borderless full-screen window), D3D 3, PRESENTATION 4,
     // ACCEPTS 5 (also the preset a failing query leaves), QUIET_TIME 6, APP 7.
-    const std::pair<int32_t, bool> cases[] = {{1, false}, {2, false}, {3, true}, {4, true},
+    const std::pair<int32_t, bool> cases[] = {{1, false}, {2, false}, {3, true},  {4, true},
                                               {5, false}, {6, false}, {7, false}, {0, false}};
     for (const auto& [state, fullscreen] : cases) {
         EXPECT_EQ(ReadsAsFullscreen(state), fullscreen) << state;

@@ -153,12 +153,12 @@ TEST(PlanFrameWork, ModesSampleAndListenOnlyWhileTheLightShows) {
         bool analyseAudio;
     };
     const Case cases[] = {
-        {Mode::Scene, 0.8f, 1.0f, 512, false, false},   {Mode::Ambient, 0.8f, 1.0f, 512, true, false},
-        {Mode::Music, 0.8f, 1.0f, 512, false, true},    {Mode::Sync, 0.8f, 1.0f, 512, true, true},
-        {Mode::Sync, 0.8f, 1.0f, 0, true, false},       // nothing drained: nothing to analyse
-        {Mode::Sync, 0.8f, 0.0f, 512, false, false},    // faded out
-        {Mode::Sync, 0.0f, 1.0f, 512, false, false},    // the panel's brightness at 0
-        {Mode::Sync, 0.8f, 0.001f, 512, true, true},    // a glimmer still shows
+        {Mode::Scene, 0.8f, 1.0f, 512, false, false}, {Mode::Ambient, 0.8f, 1.0f, 512, true, false},
+        {Mode::Music, 0.8f, 1.0f, 512, false, true},  {Mode::Sync, 0.8f, 1.0f, 512, true, true},
+        {Mode::Sync, 0.8f, 1.0f, 0, true, false},    // nothing drained: nothing to analyse
+        {Mode::Sync, 0.8f, 0.0f, 512, false, false}, // faded out
+        {Mode::Sync, 0.0f, 1.0f, 512, false, false}, // the panel's brightness at 0
+        {Mode::Sync, 0.8f, 0.001f, 512, true, true}, // a glimmer still shows
     };
     for (const Case& c : cases) {
         LightingSettings block;

@@ -11,7 +11,7 @@ namespace Quve::ConfigPlatform {
 struct ScriptedPlatform {
     std::optional<std::string> file; // the configuration file, absent when missing
     int saves = 0;
-    bool runValue = false;                         // the Run value exists
+    bool runValue = false;                          // the Run value exists
     AutostartChange change = AutostartChange::Done; // the outcome of every change
 };
 extern ScriptedPlatform scripted;

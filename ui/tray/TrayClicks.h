@@ -7,7 +7,7 @@ namespace Quve {
 // The notification events the tray reacts to, as the shell sends them in the low word of the
 // callback's lParam (values of the Windows headers; the Win32 twin checks them).
 namespace TrayEvent {
-inline constexpr uint32_t ContextMenu = 0x007B; // WM_CONTEXTMENU
+inline constexpr uint32_t ContextMenu = 0x007B;   // WM_CONTEXTMENU
 inline constexpr uint32_t LeftButtonUp = 0x0202;  // WM_LBUTTONUP
 inline constexpr uint32_t RightButtonUp = 0x0205; // WM_RBUTTONUP
 inline constexpr uint32_t Select = 0x0400;        // NIN_SELECT

@@ -70,13 +70,15 @@ std::vector<uint32_t> DrawTrayGlyph(int side) {
             if (strokeCover <= 0.01f && glow <= 0.01f && rim <= 0.01f) {
                 continue;
             }
-            uint32_t& pixel = pixels[static_cast<size_t>(y) * static_cast<size_t>(s) + static_cast<size_t>(x)];
+            uint32_t& pixel =
+                pixels[static_cast<size_t>(y) * static_cast<size_t>(s) + static_cast<size_t>(x)];
             if (strokeCover < 0.2f && rim > 0.05f) {
                 pixel = Premultiplied(30.0f, 30.0f, 35.0f, 0.7f * rim);
             } else {
-                pixel = Premultiplied(255.0f * glow + 255.0f * strokeCover, 215.0f * glow + 255.0f * strokeCover,
-                                      160.0f * glow + 255.0f * strokeCover,
-                                      std::max(0.4f * rim, 0.6f * glow + 0.95f * strokeCover));
+                pixel =
+                    Premultiplied(255.0f * glow + 255.0f * strokeCover, 215.0f * glow + 255.0f * strokeCover,
+                                  160.0f * glow + 255.0f * strokeCover,
+                                  std::max(0.4f * rim, 0.6f * glow + 0.95f * strokeCover));
             }
         }
     }

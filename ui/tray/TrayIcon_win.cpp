@@ -48,8 +48,8 @@ bool TaskbarUsesLightTheme() {
     DWORD value = 0;
     DWORD size = sizeof(value);
     // A missing value means the dark taskbar of Windows 10's default.
-    if (RegGetValueW(HKEY_CURRENT_USER, PersonalizeKey, L"SystemUsesLightTheme", RRF_RT_REG_DWORD, nullptr, &value,
-                     &size) != ERROR_SUCCESS) {
+    if (RegGetValueW(HKEY_CURRENT_USER, PersonalizeKey, L"SystemUsesLightTheme", RRF_RT_REG_DWORD, nullptr,
+                     &value, &size) != ERROR_SUCCESS) {
         return false;
     }
     return value != 0;
@@ -73,8 +73,8 @@ UniqueIcon DrawnIcon(int side) {
     header.bV5AlphaMask = 0xFF000000;
     void* bits = nullptr;
     const HDC screen = GetDC(nullptr);
-    UniqueBitmap colour(CreateDIBSection(screen, reinterpret_cast<const BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits,
-                                         nullptr, 0));
+    UniqueBitmap colour(CreateDIBSection(screen, reinterpret_cast<const BITMAPINFO*>(&header), DIB_RGB_COLORS,
+                                         &bits, nullptr, 0));
     ReleaseDC(nullptr, screen);
     if (!colour || bits == nullptr) {
         return {};
@@ -99,8 +99,8 @@ void AppendItems(HMENU menu, const std::vector<TrayMenuItem>& items) {
             AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
             break;
         case TrayMenuItem::Kind::Command:
-            AppendMenuW(menu, MF_STRING | (item.checked ? MF_CHECKED : MF_UNCHECKED), static_cast<UINT_PTR>(item.id),
-                        label.c_str());
+            AppendMenuW(menu, MF_STRING | (item.checked ? MF_CHECKED : MF_UNCHECKED),
+                        static_cast<UINT_PTR>(item.id), label.c_str());
             break;
         case TrayMenuItem::Kind::Submenu: {
             UniqueMenu submenu(CreatePopupMenu());
@@ -138,8 +138,8 @@ bool TrayIcon::Create(HINSTANCE instanceHandle, const Settings* settingsRecord, 
     windowClass.hInstance = instance;
     windowClass.lpszClassName = WatcherClassName;
     classRegistered = RegisterClassExW(&windowClass) != 0;
-    window = CreateWindowExW(WS_EX_TOOLWINDOW, WatcherClassName, WatcherWindowName, WS_POPUP, -10000, -10000, 10, 10,
-                             nullptr, nullptr, instance, this);
+    window = CreateWindowExW(WS_EX_TOOLWINDOW, WatcherClassName, WatcherWindowName, WS_POPUP, -10000, -10000,
+                             10, 10, nullptr, nullptr, instance, this);
     if (window == nullptr) {
         LogError("CreateWindowExW failed with error: " + std::to_string(GetLastError()));
         return false;
@@ -248,12 +248,14 @@ RECT TrayIcon::IconRect() const {
     identifier.hWnd = window;
     identifier.uID = IconId;
     RECT rect = {};
-    if (SUCCEEDED(Shell_NotifyIconGetRect(&identifier, &rect)) && rect.right > rect.left && rect.bottom > rect.top) {
+    if (SUCCEEDED(Shell_NotifyIconGetRect(&identifier, &rect)) && rect.right > rect.left &&
+        rect.bottom > rect.top) {
         return rect;
     }
     POINT cursor = {};
     GetCursorPos(&cursor);
-    return RECT{cursor.x - CursorBoxHalf, cursor.y - CursorBoxHalf, cursor.x + CursorBoxHalf, cursor.y + CursorBoxHalf};
+    return RECT{cursor.x - CursorBoxHalf, cursor.y - CursorBoxHalf, cursor.x + CursorBoxHalf,
+                cursor.y + CursorBoxHalf};
 }
 
 void TrayIcon::ShowMenu() {

@@ -31,7 +31,8 @@ public:
     // Makes the watcher window and adds the icon. True when the icon was added; when it was not
     // (no notification area yet) the window stays and adds it once the shell announces itself.
     // settings (read when the menu opens) and panel are not owned; panel may be null.
-    bool Create(HINSTANCE instance, const Settings* settings, PanelPort* panel, std::function<void(int)> onCommand);
+    bool Create(HINSTANCE instance, const Settings* settings, PanelPort* panel,
+                std::function<void(int)> onCommand);
     // Deletes the icon and the watcher window.
     void Remove();
 
@@ -53,7 +54,7 @@ private:
     void ShowMenu();
 
     bool pausedMirror = false;
-    HINSTANCE instance = nullptr;       // not owned
+    HINSTANCE instance = nullptr; // not owned
     HWND window = nullptr;
     bool classRegistered = false;
     const Settings* settings = nullptr; // not owned

@@ -11,8 +11,8 @@ constexpr std::array<std::wstring_view, Motion::Count> MotionLabels = {
 // Palettes 0-3 of the palette table; the rest are chosen in the panel or the settings window.
 constexpr std::array<std::wstring_view, TrayCommand::PaletteCount> PaletteLabels = {L"Amber", L"Velvet",
                                                                                     L"Frost", L"Solar"};
-constexpr std::array<std::wstring_view, TrayCommand::BrightnessCount> BrightnessLabels = {L"25%", L"50%", L"75%",
-                                                                                          L"100%"};
+constexpr std::array<std::wstring_view, TrayCommand::BrightnessCount> BrightnessLabels = {L"25%", L"50%",
+                                                                                          L"75%", L"100%"};
 constexpr std::array<std::wstring_view, TrayCommand::GlowSizeCount> GlowSizeLabels = {L"Small", L"Medium",
                                                                                       L"Large"};
 

@@ -14,9 +14,9 @@ namespace TrayCommand {
 inline constexpr int OpenQuvela = 1049;
 inline constexpr int Settings = 1051;
 inline constexpr int TogglePaused = 1052;
-inline constexpr int ModeFirst = 1001; // Scene, Ambient, Music, Sync
-inline constexpr int MotionFirst = 1060;   // Still .. Breathe
-inline constexpr int PaletteFirst = 1010;  // the first four palettes
+inline constexpr int ModeFirst = 1001;    // Scene, Ambient, Music, Sync
+inline constexpr int MotionFirst = 1060;  // Still .. Breathe
+inline constexpr int PaletteFirst = 1010; // the first four palettes
 inline constexpr int PaletteCount = 4;
 inline constexpr int BrightnessFirst = 1020; // 25 %, 50 %, 75 %, 100 %
 inline constexpr int BrightnessCount = 4;

@@ -8,8 +8,8 @@ namespace Quve {
 namespace {
 
 TEST(TrayGlyphTest, IconSizeStepsWithTheSystemDpi) {
-    const std::pair<uint32_t, int> cases[] = {{72, 16}, {96, 16}, {119, 16}, {120, 20}, {143, 20}, {144, 24},
-                                              {191, 24}, {192, 32}, {288, 32}, {0, 16}};
+    const std::pair<uint32_t, int> cases[] = {{72, 16},  {96, 16},  {119, 16}, {120, 20}, {143, 20},
+                                              {144, 24}, {191, 24}, {192, 32}, {288, 32}, {0, 16}};
     for (const auto& [dpi, size] : cases) {
         EXPECT_EQ(TrayIconSizeForDpi(dpi), size) << dpi;
     }
@@ -28,20 +28,15 @@ TEST(TrayGlyphTest, PixelsMatchTheDoublePrecisionReference) {
         uint32_t a, r, g, b;
     };
     const Case cases[] = {
-        {16, 0, 0, 0, 0, 0, 0},          // outside: transparent
-        {16, 8, 8, 0, 0, 0, 0},          // the hollow middle
-        {16, 15, 15, 0, 0, 0, 0},
-        {16, 2, 8, 121, 61, 61, 61},     // the left edge of the stroke
-        {16, 3, 8, 170, 119, 119, 119},  // inside the stroke
-        {16, 1, 8, 36, 4, 4, 5},         // the dark rim outside it
+        {16, 0, 0, 0, 0, 0, 0},                                       // outside: transparent
+        {16, 8, 8, 0, 0, 0, 0},                                       // the hollow middle
+        {16, 15, 15, 0, 0, 0, 0},        {16, 2, 8, 121, 61, 61, 61}, // the left edge of the stroke
+        {16, 3, 8, 170, 119, 119, 119},                               // inside the stroke
+        {16, 1, 8, 36, 4, 4, 5},                                      // the dark rim outside it
         {16, 12, 3, 211, 209, 198, 184}, // the warm glow near the top-right corner
-        {16, 8, 2, 134, 78, 76, 74},
-        {16, 13, 2, 14, 2, 2, 2},
-        {32, 4, 16, 121, 61, 61, 61},
+        {16, 8, 2, 134, 78, 76, 74},     {16, 13, 2, 14, 2, 2, 2},    {32, 4, 16, 121, 61, 61, 61},
         {32, 5, 16, 242, 242, 242, 242}, // a stroke two pixels wide is fully covered
-        {32, 16, 16, 0, 0, 0, 0},
-        {32, 27, 4, 69, 31, 26, 19},
-        {32, 16, 3, 36, 4, 4, 5},
+        {32, 16, 16, 0, 0, 0, 0},        {32, 27, 4, 69, 31, 26, 19}, {32, 16, 3, 36, 4, 4, 5},
         {32, 3, 16, 36, 4, 4, 5},
     };
     for (const Case& c : cases) {

@@ -55,16 +55,44 @@ std::vector<std::wstring> Outline(const std::vector<TrayMenuItem>& menu) {
 }
 
 TEST(TrayMenuTest, DefaultSettingsGiveTheWholeMenuInOrder) {
-    const std::vector<std::wstring> expected = {
-        L"1049 Open Quvela", L"1051 Settings\u2026", L"1052 Turn light off", L"-",
-        L"> Mode", L"  1001 Scene", L"  1002 Ambient [x]", L"  1003 Music", L"  1004 Sync",
-        L"> Motion", L"  1060 Still", L"  1061 Calm [x]", L"  1062 Lively", L"  1063 Aurora", L"  1064 Tide",
-        L"  1065 Orbit", L"  1066 Breathe",
-        L"> Palette", L"  1010 Amber [x]", L"  1011 Velvet", L"  1012 Frost", L"  1013 Solar",
-        L"> Brightness", L"  1020 25%", L"  1021 50%", L"  1022 75%", L"  1023 100% [x]",
-        L"> Glow size", L"  1030 Small", L"  1031 Medium [x]", L"  1032 Large",
-        L"> Displays", L"  1041 Primary display", L"  1040 All displays [x]", L"-",
-        L"1050 Launch at sign-in", L"-", L"1099 Quit Quvela"};
+    const std::vector<std::wstring> expected = {L"1049 Open Quvela",
+                                                L"1051 Settings\u2026",
+                                                L"1052 Turn light off",
+                                                L"-",
+                                                L"> Mode",
+                                                L"  1001 Scene",
+                                                L"  1002 Ambient [x]",
+                                                L"  1003 Music",
+                                                L"  1004 Sync",
+                                                L"> Motion",
+                                                L"  1060 Still",
+                                                L"  1061 Calm [x]",
+                                                L"  1062 Lively",
+                                                L"  1063 Aurora",
+                                                L"  1064 Tide",
+                                                L"  1065 Orbit",
+                                                L"  1066 Breathe",
+                                                L"> Palette",
+                                                L"  1010 Amber [x]",
+                                                L"  1011 Velvet",
+                                                L"  1012 Frost",
+                                                L"  1013 Solar",
+                                                L"> Brightness",
+                                                L"  1020 25%",
+                                                L"  1021 50%",
+                                                L"  1022 75%",
+                                                L"  1023 100% [x]",
+                                                L"> Glow size",
+                                                L"  1030 Small",
+                                                L"  1031 Medium [x]",
+                                                L"  1032 Large",
+                                                L"> Displays",
+                                                L"  1041 Primary display",
+                                                L"  1040 All displays [x]",
+                                                L"-",
+                                                L"1050 Launch at sign-in",
+                                                L"-",
+                                                L"1099 Quit Quvela"};
     Settings settings;
     settings.intensity = 0.9f;
     EXPECT_EQ(Outline(BuildTrayMenu(settings, false)), expected);
@@ -99,7 +127,8 @@ TEST(TrayMenuTest, ValueBandsMarkTheNearestOffer) {
         settings.intensity = c.intensity;
         settings.thickness = c.thickness;
         const std::vector<TrayMenuItem> menu = BuildTrayMenu(settings, false);
-        EXPECT_EQ(Checked(Submenu(menu, L"Brightness")), std::vector<std::wstring>{c.brightness}) << c.intensity;
+        EXPECT_EQ(Checked(Submenu(menu, L"Brightness")), std::vector<std::wstring>{c.brightness})
+            << c.intensity;
         EXPECT_EQ(Checked(Submenu(menu, L"Glow size")), std::vector<std::wstring>{c.glowSize}) << c.thickness;
     }
 }
@@ -108,7 +137,8 @@ TEST(TrayMenuTest, PalettesBeyondTheFourOfferedMarkNothing) {
     for (const int palette : {3, 4, 7, 18}) {
         Settings settings;
         settings.paletteIndex = palette;
-        const std::vector<std::wstring> checked = Checked(Submenu(BuildTrayMenu(settings, false), L"Palette"));
+        const std::vector<std::wstring> checked =
+            Checked(Submenu(BuildTrayMenu(settings, false), L"Palette"));
         EXPECT_EQ(checked.size(), palette == 3 ? 1u : 0u) << palette;
     }
 }
@@ -147,13 +177,13 @@ TEST(TrayMenuTest, SettingsCommandsSetTheirFieldAndAskForSaveAndApply) {
 
 TEST(TrayMenuTest, OtherCommandsChangeNoSetting) {
     const std::pair<int, TrayCommandEffect> cases[] = {
-        {1049, TrayCommandEffect::OpenPanel},       {1050, TrayCommandEffect::ToggleAutostart},
-        {1051, TrayCommandEffect::OpenSettings},    {1052, TrayCommandEffect::TogglePaused},
-        {1099, TrayCommandEffect::Quit},            {1000, TrayCommandEffect::Ignored},
-        {1005, TrayCommandEffect::Ignored},         {1014, TrayCommandEffect::Ignored},
-        {1024, TrayCommandEffect::Ignored},         {1033, TrayCommandEffect::Ignored},
-        {1042, TrayCommandEffect::Ignored},         {1067, TrayCommandEffect::Ignored},
-        {0, TrayCommandEffect::Ignored},            {-1001, TrayCommandEffect::Ignored},
+        {1049, TrayCommandEffect::OpenPanel},    {1050, TrayCommandEffect::ToggleAutostart},
+        {1051, TrayCommandEffect::OpenSettings}, {1052, TrayCommandEffect::TogglePaused},
+        {1099, TrayCommandEffect::Quit},         {1000, TrayCommandEffect::Ignored},
+        {1005, TrayCommandEffect::Ignored},      {1014, TrayCommandEffect::Ignored},
+        {1024, TrayCommandEffect::Ignored},      {1033, TrayCommandEffect::Ignored},
+        {1042, TrayCommandEffect::Ignored},      {1067, TrayCommandEffect::Ignored},
+        {0, TrayCommandEffect::Ignored},         {-1001, TrayCommandEffect::Ignored},
     };
     for (const auto& [command, effect] : cases) {
         Settings settings;
