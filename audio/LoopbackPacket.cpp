@@ -49,17 +49,19 @@ struct Int32Reader {
 
 template <typename Reader>
 PacketLevels Convert(const unsigned char* data, size_t frames, uint32_t channels, float* mono) {
-    const float channelWeight = 1.0f / static_cast<float>(channels);
+    const double channelWeight = 1.0 / static_cast<double>(channels);
     const size_t frameBytes = Reader::Bytes * channels;
     double sumLeft = 0.0;
     double sumRight = 0.0;
     for (size_t i = 0; i < frames; ++i) {
         const unsigned char* frame = data + i * frameBytes;
-        float sum = 0.0f;
+        // In double, so loud finite samples (two of 3e38) cannot add up to infinity: the mean of
+        // finite floats always fits a float again.
+        double sum = 0.0;
         for (uint32_t c = 0; c < channels; ++c) {
             sum += Reader::Read(frame + c * Reader::Bytes);
         }
-        mono[i] = sum * channelWeight;
+        mono[i] = static_cast<float>(sum * channelWeight);
         if (channels >= 2) {
             const double left = Reader::Read(frame);
             const double right = Reader::Read(frame + Reader::Bytes);

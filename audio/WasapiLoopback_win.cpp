@@ -1,12 +1,13 @@
 #include "audio/WasapiLoopback_win.h"
 
-#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include <mmreg.h>
 
 #include <ksmedia.h>
 
+#include "common/ComApartment_win.h"
 #include "common/Log.h"
 
 namespace Quve {
@@ -14,10 +15,18 @@ namespace Quve {
 namespace {
 
 constexpr REFERENCE_TIME BufferDuration = 100000; // 10 ms in 100-ns units
-constexpr DWORD EventWaitMilliseconds = 50;
 constexpr DWORD MigrationSettleMilliseconds = 150;
 constexpr DWORD MigrationRetryMilliseconds = 500;
-constexpr size_t ReservedPacketFrames = 4096;
+// While no stream is open (no output device, or the audio service not up yet at sign-in),
+// the thread tries again this often, without a word unless the reason changes.
+constexpr DWORD QuietRetryMilliseconds = 5000;
+// How long Setup waits for the capture thread's first attempt to open a stream.
+constexpr DWORD FirstAttemptWaitMilliseconds = 3000;
+
+static_assert(LoopbackResult::DeviceInvalidated == AUDCLNT_E_DEVICE_INVALIDATED);
+static_assert(LoopbackResult::NotStopped == AUDCLNT_E_NOT_STOPPED);
+static_assert(LoopbackResult::ServiceNotRunning == AUDCLNT_E_SERVICE_NOT_RUNNING);
+static_assert(LoopbackResult::ResourcesInvalidated == AUDCLNT_E_RESOURCES_INVALIDATED);
 
 // The MMCSS entry points, taken from avrt.dll in the system folder only: a plain import
 // would let a planted avrt.dll beside the executable be loaded instead.
@@ -66,6 +75,14 @@ bool IsFloatFormat(const WAVEFORMATEX& format) {
         return IsEqualGUID(extensible.SubFormat, KSDATAFORMAT_SUBTYPE_IEEE_FLOAT) != FALSE;
     }
     return false;
+}
+
+// "<lead> (48000 Hz, 2 ch).", the rate printed as a float.
+std::string WithFormat(const char* lead, const LoopbackFormat& format) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%s (%g Hz, %u ch).", lead, static_cast<double>(format.sampleRate),
+                  static_cast<unsigned>(format.channels));
+    return line;
 }
 
 } // namespace
@@ -130,60 +147,177 @@ WasapiLoopback::DeviceNotificationClient::OnPropertyValueChanged(LPCWSTR, const 
     return S_OK;
 }
 
+// ---- Endpoint: the COM objects of one run of the capture thread
+
+// The enumerator, the notification registration and the open stream. Lives on the capture
+// thread only, so everything it holds is created, used and released in that thread's
+// apartment.
+class WasapiLoopback::Endpoint final : public LoopbackStream {
+public:
+    explicit Endpoint(WasapiLoopback& loopback) : owner(loopback) {}
+    ~Endpoint() override {
+        ReleaseStream();
+        if (notificationClient && notificationRegistered) {
+            enumerator->UnregisterEndpointNotificationCallback(notificationClient.Get());
+        }
+        notificationClient.Reset();
+        enumerator.Reset();
+    }
+    Endpoint(const Endpoint&) = delete;
+    Endpoint& operator=(const Endpoint&) = delete;
+
+    // Opens (not starts) a loopback stream on the default render endpoint. A failing call is
+    // logged with its code, once for as long as it keeps failing the same way.
+    bool Open();
+    void ReleaseStream();
+    const LoopbackFormat& Format() const { return format; }
+
+    ResultCode Start() override { return audioClient->Start(); }
+    Wake Wait(uint32_t milliseconds) override { return owner.WaitForStream(milliseconds); }
+    ResultCode NextPacketSize(uint32_t& frames) override {
+        UINT32 pending = 0;
+        const HRESULT result = captureClient->GetNextPacketSize(&pending);
+        frames = pending;
+        return result;
+    }
+    ResultCode GetBuffer(const uint8_t*& data, uint32_t& frames, bool& silent) override {
+        BYTE* buffer = nullptr;
+        UINT32 count = 0;
+        DWORD flags = 0;
+        const HRESULT result = captureClient->GetBuffer(&buffer, &count, &flags, nullptr, nullptr);
+        data = buffer;
+        frames = count;
+        silent = (flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0;
+        return result;
+    }
+    ResultCode ReleaseBuffer(uint32_t frames) override { return captureClient->ReleaseBuffer(frames); }
+
+private:
+    bool Fail(const char* call, HRESULT result) {
+        owner.openFailure.Note(std::string("Audio loopback unavailable: ") + call + " failed", result);
+        return false;
+    }
+    bool EnsureEnumerator();
+
+    WasapiLoopback& owner;
+    Microsoft::WRL::ComPtr<IMMDeviceEnumerator> enumerator;
+    Microsoft::WRL::ComPtr<DeviceNotificationClient> notificationClient;
+    bool notificationRegistered = false;
+    Microsoft::WRL::ComPtr<IMMDevice> device;
+    Microsoft::WRL::ComPtr<IAudioClient> audioClient;
+    Microsoft::WRL::ComPtr<IAudioCaptureClient> captureClient;
+    WAVEFORMATEX* mixFormat = nullptr; // CoTaskMemFree
+    LoopbackFormat format;
+    FailureNote notificationFailure;
+};
+
+bool WasapiLoopback::Endpoint::EnsureEnumerator() {
+    if (!enumerator) {
+        const HRESULT created =
+            CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, IID_PPV_ARGS(&enumerator));
+        if (FAILED(created)) {
+            enumerator.Reset();
+            return Fail("CoCreateInstance(MMDeviceEnumerator)", created);
+        }
+    }
+    if (!notificationRegistered) {
+        if (!notificationClient) {
+            // The client starts with the one reference that notificationClient takes over.
+            notificationClient.Attach(new DeviceNotificationClient(&owner));
+        }
+        const HRESULT registered = enumerator->RegisterEndpointNotificationCallback(notificationClient.Get());
+        notificationRegistered = SUCCEEDED(registered);
+        if (!notificationRegistered) {
+            // Capture still works; only a change of the default device goes unnoticed until a
+            // later attempt registers.
+            notificationFailure.Note("Audio device notifications unavailable", registered);
+        }
+    }
+    return true;
+}
+
+bool WasapiLoopback::Endpoint::Open() {
+    ReleaseStream();
+    if (!EnsureEnumerator()) {
+        return false;
+    }
+    HRESULT result = enumerator->GetDefaultAudioEndpoint(eRender, eConsole, &device);
+    if (FAILED(result)) {
+        return Fail("GetDefaultAudioEndpoint", result);
+    }
+    result = device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr,
+                              reinterpret_cast<void**>(audioClient.GetAddressOf()));
+    if (FAILED(result)) {
+        return Fail("IMMDevice::Activate", result);
+    }
+    result = audioClient->GetMixFormat(&mixFormat);
+    if (FAILED(result) || mixFormat == nullptr) {
+        return Fail("IAudioClient::GetMixFormat", FAILED(result) ? result : E_POINTER);
+    }
+    format.sampleRate = static_cast<float>(mixFormat->nSamplesPerSec);
+    format.channels = mixFormat->nChannels;
+    format.sampleFormat = PacketSampleFormatFor(IsFloatFormat(*mixFormat), mixFormat->wBitsPerSample);
+    result = audioClient->Initialize(AUDCLNT_SHAREMODE_SHARED,
+                                     AUDCLNT_STREAMFLAGS_LOOPBACK | AUDCLNT_STREAMFLAGS_EVENTCALLBACK,
+                                     BufferDuration, 0, mixFormat, nullptr);
+    if (FAILED(result)) {
+        return Fail("IAudioClient::Initialize", result);
+    }
+    result = audioClient->SetEventHandle(owner.event);
+    if (FAILED(result)) {
+        return Fail("IAudioClient::SetEventHandle", result);
+    }
+    result = audioClient->GetService(IID_PPV_ARGS(&captureClient));
+    if (FAILED(result)) {
+        captureClient.Reset();
+        return Fail("IAudioClient::GetService(IAudioCaptureClient)", result);
+    }
+    owner.openFailure.Clear();
+    return true;
+}
+
+void WasapiLoopback::Endpoint::ReleaseStream() {
+    if (audioClient) {
+        audioClient->Stop();
+    }
+    captureClient.Reset();
+    audioClient.Reset();
+    device.Reset();
+    if (mixFormat != nullptr) {
+        CoTaskMemFree(mixFormat);
+        mixFormat = nullptr;
+    }
+}
+
 // ---- WasapiLoopback
 
 WasapiLoopback::WasapiLoopback() {
+    event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    firstAttemptDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 }
 
 WasapiLoopback::~WasapiLoopback() {
     Stop();
-    if (notificationClient) {
-        if (notificationRegistered && enumerator) {
-            enumerator->UnregisterEndpointNotificationCallback(notificationClient.Get());
+    for (HANDLE handle : {event, stopEvent, firstAttemptDone}) {
+        if (handle != nullptr) {
+            CloseHandle(handle);
         }
-        notificationClient.Reset();
-    }
-    ReleaseEndpoint();
-    if (HANDLE streamEvent = event.exchange(nullptr)) {
-        CloseHandle(streamEvent);
-    }
-    if (stopEvent != nullptr) {
-        CloseHandle(stopEvent);
-    }
-    enumerator.Reset();
-    if (comInitialized) {
-        CoUninitialize();
     }
 }
 
 bool WasapiLoopback::Setup(AudioRing* audioRing) {
+    Stop();
     ring = audioRing;
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    if (FAILED(com) && com != RPC_E_CHANGED_MODE) {
-        return false;
+    firstAttemptOpened.store(false);
+    if (firstAttemptDone != nullptr) {
+        ResetEvent(firstAttemptDone);
     }
-    if (SUCCEEDED(com) && !comInitialized) {
-        comInitialized = true;
-    } else if (SUCCEEDED(com)) {
-        CoUninitialize(); // a second Setup keeps a single reference on this thread
+    Start();
+    if (firstAttemptDone != nullptr) {
+        WaitForSingleObject(firstAttemptDone, FirstAttemptWaitMilliseconds);
     }
-
-    if (notificationClient && notificationRegistered && enumerator) {
-        enumerator->UnregisterEndpointNotificationCallback(notificationClient.Get());
-    }
-    notificationRegistered = false;
-    notificationClient.Reset();
-    enumerator.Reset();
-    if (FAILED(
-            CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, IID_PPV_ARGS(&enumerator)))) {
-        return false;
-    }
-    // The client starts with the one reference that notificationClient takes over.
-    notificationClient.Attach(new DeviceNotificationClient(this));
-    notificationRegistered =
-        SUCCEEDED(enumerator->RegisterEndpointNotificationCallback(notificationClient.Get()));
-    return OpenDefaultEndpoint();
+    return firstAttemptOpened.load();
 }
 
 void WasapiLoopback::Start() {
@@ -210,9 +344,23 @@ void WasapiLoopback::Stop() {
 }
 
 void WasapiLoopback::SignalEvent() {
-    if (HANDLE streamEvent = event.load()) {
-        SetEvent(streamEvent);
+    if (event != nullptr) {
+        SetEvent(event);
     }
+}
+
+LoopbackStream::Wake WasapiLoopback::WaitForStream(DWORD milliseconds) {
+    DWORD waited = WAIT_TIMEOUT;
+    if (event != nullptr && stopEvent != nullptr) {
+        const HANDLE handles[] = {stopEvent, event};
+        waited = WaitForMultipleObjects(2, handles, FALSE, milliseconds);
+    } else {
+        Sleep(milliseconds); // without the events only the timeout is left to wait for
+    }
+    if (!running.load() || waited == WAIT_OBJECT_0) {
+        return LoopbackStream::Wake::Stopped;
+    }
+    return waited == WAIT_OBJECT_0 + 1 ? LoopbackStream::Wake::Signalled : LoopbackStream::Wake::TimedOut;
 }
 
 bool WasapiLoopback::PauseUnlessStopped(DWORD milliseconds) {
@@ -224,157 +372,90 @@ bool WasapiLoopback::PauseUnlessStopped(DWORD milliseconds) {
     return running.load();
 }
 
-bool WasapiLoopback::OpenDefaultEndpoint() {
-    ReleaseEndpoint();
-    if (!enumerator && FAILED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
-                                               IID_PPV_ARGS(&enumerator)))) {
-        return false;
+WasapiLoopback::OpenResult WasapiLoopback::OpenStream(Endpoint& endpoint, LoopbackPump& pump) {
+    if (!endpoint.Open()) {
+        return OpenResult::Unavailable;
     }
-    if (FAILED(enumerator->GetDefaultAudioEndpoint(eRender, eConsole, &device))) {
-        return false;
-    }
-    if (FAILED(device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr,
-                                reinterpret_cast<void**>(audioClient.GetAddressOf())))) {
-        return false;
-    }
-    if (FAILED(audioClient->GetMixFormat(&mixFormat)) || mixFormat == nullptr) {
-        return false;
-    }
-    sampleRate = static_cast<float>(mixFormat->nSamplesPerSec);
-    channels = mixFormat->nChannels;
-    isFloat = IsFloatFormat(*mixFormat);
-    sampleFormat = PacketSampleFormatFor(isFloat, mixFormat->wBitsPerSample);
-    if (FAILED(audioClient->Initialize(AUDCLNT_SHAREMODE_SHARED,
-                                       AUDCLNT_STREAMFLAGS_LOOPBACK | AUDCLNT_STREAMFLAGS_EVENTCALLBACK,
-                                       BufferDuration, 0, mixFormat, nullptr))) {
-        return false;
-    }
-    if (event.load() == nullptr) {
-        HANDLE created = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        if (created == nullptr) {
-            return false;
-        }
-        event.store(created);
-    }
-    if (FAILED(audioClient->SetEventHandle(event.load()))) {
-        return false;
-    }
-    return SUCCEEDED(audioClient->GetService(IID_PPV_ARGS(&captureClient)));
-}
-
-void WasapiLoopback::ReleaseEndpoint() {
-    if (audioClient) {
-        audioClient->Stop();
-    }
-    captureClient.Reset();
-    audioClient.Reset();
-    device.Reset();
-    if (mixFormat != nullptr) {
-        CoTaskMemFree(mixFormat);
-        mixFormat = nullptr;
-    }
+    mixRate.store(endpoint.Format().sampleRate, std::memory_order_release);
+    return pump.Begin(endpoint, endpoint.Format()) == PumpResult::Continue ? OpenResult::Opened
+                                                                           : OpenResult::NotStarted;
 }
 
 void WasapiLoopback::CaptureThread() {
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    const ComApartment apartment(COINIT_MULTITHREADED);
+    const MultimediaClass proAudio;
+    // Scoped so that every COM object is released before the apartment ends.
     {
-        const MultimediaClass proAudio;
-        if (audioClient) {
-            audioClient->Start();
+        Endpoint endpoint(*this);
+        LoopbackPump pump(ring, leftLevel, rightLevel);
+        bool open = false;
+        if (!deviceChanged.load()) {
+            const OpenResult first = OpenStream(endpoint, pump);
+            open = first == OpenResult::Opened;
+            if (first == OpenResult::NotStarted) {
+                deviceChanged.exchange(true);
+            }
         }
-        std::vector<float> scratch(ReservedPacketFrames);
+        firstAttemptOpened.store(open);
+        if (firstAttemptDone != nullptr) {
+            SetEvent(firstAttemptDone);
+        }
+
+        ULONGLONG nextQuietAttempt = GetTickCount64() + QuietRetryMilliseconds;
         while (running.load()) {
             if (deviceChanged.exchange(false)) {
-                MigrateEndpoint();
+                open = MigrateEndpoint(endpoint, pump);
+                nextQuietAttempt = GetTickCount64() + QuietRetryMilliseconds;
                 continue;
             }
-            DWORD waited = WAIT_FAILED;
-            if (HANDLE streamEvent = event.load()) {
-                waited = WaitForSingleObject(streamEvent, EventWaitMilliseconds);
-            } else {
-                PauseUnlessStopped(EventWaitMilliseconds);
+            if (!open) {
+                // Nothing to capture: sleep until the next quiet attempt, woken early by a
+                // default-device change or Stop.
+                const ULONGLONG now = GetTickCount64();
+                if (now < nextQuietAttempt) {
+                    if (WaitForStream(static_cast<DWORD>(nextQuietAttempt - now)) ==
+                        LoopbackStream::Wake::Stopped) {
+                        break;
+                    }
+                    continue;
+                }
+                nextQuietAttempt = now + QuietRetryMilliseconds;
+                const OpenResult attempt = OpenStream(endpoint, pump);
+                open = attempt == OpenResult::Opened;
+                if (open) {
+                    LogInfo(WithFormat("Audio loopback capture started", endpoint.Format()));
+                } else if (attempt == OpenResult::NotStarted) {
+                    deviceChanged.exchange(true);
+                }
+                continue;
             }
-            if (!running.load()) {
+            const PumpResult result = pump.Step(endpoint);
+            if (result == PumpResult::Stop) {
                 break;
             }
-            if (captureClient && waited == WAIT_OBJECT_0) {
-                DrainPackets(scratch);
-            } else if (captureClient && waited == WAIT_TIMEOUT) {
-                DeliverIdleSilence(scratch);
+            if (result == PumpResult::Migrate) {
+                deviceChanged.exchange(true);
             }
         }
-    }
-    if (SUCCEEDED(com)) {
-        CoUninitialize();
     }
 }
 
-void WasapiLoopback::MigrateEndpoint() {
+bool WasapiLoopback::MigrateEndpoint(Endpoint& endpoint, LoopbackPump& pump) {
     LogInfo("Default audio device changed or invalidated. Migrating stream...");
-    ReleaseEndpoint();
+    endpoint.ReleaseStream();
     if (!PauseUnlessStopped(MigrationSettleMilliseconds)) {
         // Stopped before the endpoint was reopened: a later Start must still reopen it.
         deviceChanged.exchange(true);
-        return;
+        return false;
     }
-    if (!OpenDefaultEndpoint()) {
+    if (OpenStream(endpoint, pump) != OpenResult::Opened) {
         LogError("Failed to reacquire audio endpoint; will retry.");
         deviceChanged.exchange(true);
         PauseUnlessStopped(MigrationRetryMilliseconds);
-        return;
+        return false;
     }
-    audioClient->Start();
-    char line[128];
-    std::snprintf(line, sizeof line, "Successfully migrated audio capture to new endpoint (%g Hz, %u ch).",
-                  static_cast<double>(sampleRate), static_cast<unsigned>(channels));
-    LogInfo(line);
-}
-
-// The stream is open but delivered nothing for a whole wait: the endpoint is idle. Silence
-// stands in for it, so the analyzer's silence gate closes and the channel levels fall to 0
-// instead of holding the last sound.
-void WasapiLoopback::DeliverIdleSilence(std::vector<float>& scratch) {
-    if (ring == nullptr) {
-        return;
-    }
-    const size_t frames = IdleSilenceFrames(sampleRate, EventWaitMilliseconds, AudioRing::Capacity - 1);
-    if (scratch.size() < frames) {
-        scratch.resize(frames);
-    }
-    std::fill_n(scratch.data(), frames, 0.0f);
-    leftLevel.store(0.0f, std::memory_order_relaxed);
-    rightLevel.store(0.0f, std::memory_order_relaxed);
-    ring->Push(scratch.data(), frames);
-}
-
-void WasapiLoopback::DrainPackets(std::vector<float>& scratch) {
-    UINT32 pending = 0;
-    HRESULT result = captureClient->GetNextPacketSize(&pending);
-    while (SUCCEEDED(result) && pending > 0) {
-        BYTE* data = nullptr;
-        UINT32 frames = 0;
-        DWORD flags = 0;
-        result = captureClient->GetBuffer(&data, &frames, &flags, nullptr, nullptr);
-        if (FAILED(result)) {
-            break;
-        }
-        if (frames > 0 && ring != nullptr) {
-            if (scratch.size() < frames) {
-                scratch.resize(frames);
-            }
-            const PacketLevels levels =
-                ConvertLoopbackPacket(data, frames, channels, sampleFormat,
-                                      (flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0, scratch.data());
-            leftLevel.store(levels.left, std::memory_order_relaxed);
-            rightLevel.store(levels.right, std::memory_order_relaxed);
-            ring->Push(scratch.data(), frames);
-        }
-        captureClient->ReleaseBuffer(frames);
-        result = captureClient->GetNextPacketSize(&pending);
-    }
-    if (result == AUDCLNT_E_DEVICE_INVALIDATED || result == AUDCLNT_E_RESOURCES_INVALIDATED) {
-        deviceChanged.exchange(true);
-    }
+    LogInfo(WithFormat("Successfully migrated audio capture to new endpoint", endpoint.Format()));
+    return true;
 }
 
 } // namespace Quve

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string_view>
 #include <thread>
-#include <vector>
 
 #include <windows.h>
 
@@ -13,14 +12,16 @@
 #include <wrl/client.h>
 
 #include "audio/AudioRing.h"
-#include "audio/LoopbackPacket.h"
+#include "audio/LoopbackPump.h"
 
 namespace Quve {
 
 // Captures what the default output device plays (WASAPI shared-mode loopback) on its own
 // "Pro Audio" thread, mixes each packet to mono into the AudioRing and keeps the RMS of the
 // first two channels for the main loop. Follows the default device: a change or a lost
-// stream makes the thread reopen the endpoint, retrying until it succeeds.
+// stream makes the thread reopen the endpoint, retrying until it succeeds. Every COM object
+// of the capture is created, used and released on that thread, in its own multithreaded
+// apartment; the main thread's apartment never holds one.
 class WasapiLoopback {
 public:
     // What the caller writes to the error stream (through LogError) when Setup fails.
@@ -65,14 +66,23 @@ public:
     WasapiLoopback(const WasapiLoopback&) = delete;
     WasapiLoopback& operator=(const WasapiLoopback&) = delete;
 
-    // Main thread, once: remembers the ring (not owned), initialises COM, registers for
-    // default-device changes and opens the default endpoint. False when no stream could be
-    // opened; the thread started by Start then waits for a device change.
+    // Main thread, once: remembers the ring (not owned) and starts the capture thread, which
+    // registers for default-device changes and opens the default endpoint. Waits for that
+    // first attempt (a few seconds at most) and returns whether a stream opened. Without one
+    // the thread keeps trying quietly every few seconds, and a default-device change opens a
+    // stream at once: at sign-in the audio service may simply not be up yet.
     bool Setup(AudioRing* ring);
     // Starts the capture thread unless it runs.
     void Start();
-    // Ends the capture thread and waits for it. Never from the capture thread itself.
+    // Ends the capture thread and waits for it; the thread releases the stream as it ends.
+    // Never from the capture thread itself.
     void Stop();
+
+    // The sample rate of the open stream's mix format, 48000 until one opened; it follows
+    // every migration. Any thread may read it.
+    float MixRate() const {
+        return mixRate.load(std::memory_order_acquire);
+    }
 
     // RMS of channel 0 and channel 1 of the last packet, written by the capture thread; the
     // main loop may read a value one packet old.
@@ -82,35 +92,30 @@ public:
     std::atomic<bool> deviceChanged{false};
 
 private:
-    bool OpenDefaultEndpoint();
-    void ReleaseEndpoint();
+    class Endpoint;
+    enum class OpenResult { Opened, Unavailable, NotStarted };
+
     void CaptureThread();
-    void MigrateEndpoint();
-    void DrainPackets(std::vector<float>& scratch);
-    void DeliverIdleSilence(std::vector<float>& scratch);
+    OpenResult OpenStream(Endpoint& endpoint, LoopbackPump& pump);
+    bool MigrateEndpoint(Endpoint& endpoint, LoopbackPump& pump);
     void SignalEvent();
+    // Waits for the stream's event for up to the given time.
+    LoopbackStream::Wake WaitForStream(DWORD milliseconds);
     // Sleeps, cut short by Stop; false when the thread should end.
     bool PauseUnlessStopped(DWORD milliseconds);
 
-    Microsoft::WRL::ComPtr<IMMDeviceEnumerator> enumerator;
-    Microsoft::WRL::ComPtr<IMMDevice> device;
-    Microsoft::WRL::ComPtr<IAudioClient> audioClient;
-    Microsoft::WRL::ComPtr<IAudioCaptureClient> captureClient;
-    Microsoft::WRL::ComPtr<DeviceNotificationClient> notificationClient;
-    bool notificationRegistered = false;
-    // Auto-reset; signalled by the stream, the notification client and Stop. Created by the
-    // first successful stream set-up, kept until destruction.
-    std::atomic<HANDLE> event{nullptr};
-    HANDLE stopEvent = nullptr; // manual reset; set by Stop so that no pause delays it
+    // Auto-reset; signalled by the stream, the notification client and Stop.
+    HANDLE event = nullptr;
+    HANDLE stopEvent = nullptr;        // manual reset; set by Stop so that no pause delays it
+    HANDLE firstAttemptDone = nullptr; // manual reset; set once the thread tried to open
+    std::atomic<bool> firstAttemptOpened{false};
     std::thread worker;
     std::atomic<bool> running{false};
     AudioRing* ring = nullptr; // not owned
-    float sampleRate = 48000.0f;
-    uint32_t channels = 2;
-    WAVEFORMATEX* mixFormat = nullptr; // CoTaskMemFree
-    bool isFloat = true;
-    PacketSampleFormat sampleFormat = PacketSampleFormat::Float32;
-    bool comInitialized = false;
+    std::atomic<float> mixRate{48000.0f};
+    // Why no stream could be opened, told once for as long as it stays the same, however
+    // often the thread is started again. Capture thread only.
+    FailureNote openFailure;
 };
 
 } // namespace Quve

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "common/VectorTypes.h"
 
 namespace Quve {
@@ -16,6 +18,10 @@ struct ZoneColors {
     float letterboxTop = 0.0f;    // rows of the sampled frame
     float letterboxBottom = 0.0f; // rows of the sampled frame
     bool valid = false;
+    // The sampled frame's size in pixels, which places the zones along the perimeter; 0 when
+    // nothing was sampled.
+    uint32_t frameWidth = 0;
+    uint32_t frameHeight = 0;
 };
 
 } // namespace Quve

@@ -68,6 +68,27 @@ void ComputeZoneLayout(uint32_t width, uint32_t height, uint32_t topBar, uint32_
     }
 }
 
+void ComputeZoneCentres(uint32_t width, uint32_t height, float (&centres)[ZoneCount]) {
+    const ZoneGeometry g = ComputeZoneGeometry(width, height);
+    const double w = width;
+    const double h = height;
+    const double perimeter = std::max(2.0 * (w + h), 1.0);
+    float* centre = centres;
+    // Distances from the start of each edge to a zone's middle, in the edge's direction.
+    for (uint32_t i = 0; i < 16; ++i) {
+        *centre++ = static_cast<float>((i + 0.5) * g.zoneWidth / perimeter);
+    }
+    for (uint32_t j = 0; j < 10; ++j) {
+        *centre++ = static_cast<float>((w + (j + 0.5) * g.zoneHeight) / perimeter);
+    }
+    for (uint32_t i = 0; i < 16; ++i) {
+        *centre++ = static_cast<float>((w + h + (i + 0.5) * g.zoneWidth) / perimeter);
+    }
+    for (uint32_t j = 0; j < 10; ++j) {
+        *centre++ = static_cast<float>((2.0 * w + h + (j + 0.5) * g.zoneHeight) / perimeter);
+    }
+}
+
 float RowPeakLuminance(const BgraFrame& frame, uint32_t y) {
     const std::array<float, 256>& decode = SrgbDecodeTable();
     const uint8_t* row = frame.pixels + static_cast<size_t>(y) * frame.rowPitch;
@@ -224,6 +245,11 @@ void ZoneSampler::SampleFrame(const uint8_t* pixels, size_t rowPitch, uint32_t w
 
     const DarkBars bars = FindDarkBars(frame);
     AdvanceLetterbox(letterbox_, LooksLetterboxed(bars, frame.height), bars, dt);
+    // Bars held from a taller frame (the capture size has just shrunk) must still fit this
+    // one: no deeper than the deepest bar it could show.
+    const uint32_t deepestBar = std::max(BarSearchLimit(frame.height), 1u) - 1u;
+    letterbox_.topBar = std::min(letterbox_.topBar, deepestBar);
+    letterbox_.bottomBar = std::min(letterbox_.bottomBar, deepestBar);
 
     ZoneRect rects[ZoneCount];
     ComputeZoneLayout(frame.width, frame.height, letterbox_.topBar, letterbox_.bottomBar, rects);
@@ -239,6 +265,8 @@ void ZoneSampler::SampleFrame(const uint8_t* pixels, size_t rowPitch, uint32_t w
     record.letterboxTop = static_cast<float>(letterbox_.topBar);
     record.letterboxBottom = static_cast<float>(letterbox_.bottomBar);
     record.valid = true;
+    record.frameWidth = frame.width;
+    record.frameHeight = frame.height;
     published_ ^= 1u;
 }
 

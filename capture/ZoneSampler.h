@@ -45,6 +45,12 @@ ZoneGeometry ComputeZoneGeometry(uint32_t width, uint32_t height);
 void ComputeZoneLayout(uint32_t width, uint32_t height, uint32_t topBar, uint32_t bottomBar,
                        ZoneRect (&zones)[ZoneCount]);
 
+// Perimeter coordinate of each zone's centre in perimeter order: 0 at the top-left corner of
+// the frame, increasing clockwise in proportion to edge length, as the shader measures it. The
+// zones do not share the perimeter evenly: a top zone spans width / 16 columns and a side zone
+// height / 10 rows, and the remainders belong to no zone.
+void ComputeZoneCentres(uint32_t width, uint32_t height, float (&centres)[ZoneCount]);
+
 // Dark rows found from each end of a frame, each search stopping at 22 % of the height.
 struct DarkBars {
     uint32_t top = 0;

@@ -11,7 +11,7 @@ bool IsScalarValue(char32_t c) {
     return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
+void AppendScalarUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));
     } else if (c < 0x800) {
@@ -86,11 +86,11 @@ char32_t DecodeUtf8(std::string_view text, size_t& i) {
 char32_t DecodeWide(std::wstring_view text, size_t& i) {
     const auto unit = static_cast<char32_t>(text[i++]);
     if constexpr (sizeof(wchar_t) == 2) {
-        if (unit >= 0xD800 && unit <= 0xDBFF && i < text.size()) {
+        if (IsHighSurrogate(unit) && i < text.size()) {
             const auto low = static_cast<char32_t>(text[i]);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
+            if (IsLowSurrogate(low)) {
                 ++i;
-                return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                return CombineSurrogates(unit, low);
             }
         }
     }
@@ -103,7 +103,7 @@ std::string WideToUtf8(std::wstring_view text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
-        AppendUtf8(out, DecodeWide(text, i));
+        AppendScalarUtf8(out, DecodeWide(text, i));
     }
     return out;
 }
@@ -113,6 +113,35 @@ std::wstring Utf8ToWide(std::string_view text) {
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         AppendWide(out, DecodeUtf8(text, i));
+    }
+    return out;
+}
+
+void AppendUtf8(std::string& out, char32_t codePoint) {
+    AppendScalarUtf8(out, IsScalarValue(codePoint) ? codePoint : Replacement);
+}
+
+std::string Utf16BytesToUtf8(std::string_view bytes, ByteOrder order) {
+    const auto unitAt = [&](size_t at) {
+        const auto first = static_cast<uint8_t>(bytes[at]);
+        const auto second = static_cast<uint8_t>(bytes[at + 1]);
+        return order == ByteOrder::LittleEndian ? static_cast<char32_t>(first | (second << 8))
+                                                : static_cast<char32_t>((first << 8) | second);
+    };
+    std::string out;
+    out.reserve(bytes.size() / 2);
+    const size_t units = bytes.size() / 2;
+    for (size_t i = 0; i < units; ++i) {
+        const char32_t unit = unitAt(2 * i);
+        if (IsHighSurrogate(unit) && i + 1 < units && IsLowSurrogate(unitAt(2 * i + 2))) {
+            AppendScalarUtf8(out, CombineSurrogates(unit, unitAt(2 * i + 2)));
+            ++i;
+        } else {
+            AppendUtf8(out, unit);
+        }
+    }
+    if (bytes.size() % 2 != 0) {
+        AppendScalarUtf8(out, Replacement);
     }
     return out;
 }

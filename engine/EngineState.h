@@ -75,6 +75,9 @@ struct DropDetectorState {
 struct CompositionState {
     std::array<Float3, ControlPointCount> modePoints{};    // OKLab
     std::array<Float3, ControlPointCount> smoothedZones{}; // OKLab
+    // The smoothed zones carried to the control points' places along the perimeter (OKLab):
+    // what Ambient and Sync start from.
+    std::array<Float3, ControlPointCount> zonePoints{};
     bool zonesPrimed = false;
     std::array<Float4, ControlPointCount> outputPoints{};
     float pulse = 0.0f;

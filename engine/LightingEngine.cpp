@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "capture/ZoneSampler.h"
 #include "engine/ColorSpace.h"
 #include "engine/Motion.h"
 #include "engine/Palette.h"
@@ -13,6 +14,10 @@ namespace {
 
 constexpr float SceneCutThreshold = 0.35f;
 constexpr float SceneCutSeconds = 0.12f;
+// The shape assumed for a zone record that does not say which frame it was sampled from: the
+// sampler's frame of a 16:9 display.
+constexpr uint32_t DefaultZoneFrameWidth = 480;
+constexpr uint32_t DefaultZoneFrameHeight = 270;
 
 float PointPosition(int k) {
     return static_cast<float>(k) / static_cast<float>(ControlPointCount);
@@ -37,6 +42,7 @@ LightingEngine::LightingEngine() {
     const Float3 first = PaletteColorAt(0, 0.0f);
     composition_.modePoints.fill(first);
     composition_.smoothedZones.fill(first);
+    composition_.zonePoints.fill(first);
     composition_.outputPoints.fill(Float4{0.0f, 0.0f, 0.0f, 1.0f});
 }
 
@@ -75,6 +81,78 @@ void LightingEngine::SmoothZones(float dt, const LightingSettings& settings, con
         smoothed.y += alpha * (target.y - smoothed.y);
         smoothed.z += alpha * (target.z - smoothed.z);
     }
+    ResampleZones(zones);
+}
+
+// The zones sit where their picture is: along the short edges of a wide display they are
+// crowded, along its long edges spread out, and each colour belongs to its zone's centre. The
+// control points sit evenly at s = k / 52 whatever the shape. Between the zone centres the
+// colour ring runs linearly (in OKLab, around the corner at s = 0 as well), and each point
+// takes the mean of that ring over its own 1/52 of the perimeter: a point sampled at its
+// place alone would show an edge in the picture up to half a point's spacing off, the mean
+// keeps the edge where it is.
+void LightingEngine::ResampleZones(const ZoneColors& zones) {
+    ZoneResampling& r = resampling_;
+    uint32_t width = zones.frameWidth;
+    uint32_t height = zones.frameHeight;
+    const ZoneGeometry geometry = ComputeZoneGeometry(width, height);
+    if (geometry.zoneWidth == 0 || geometry.zoneHeight == 0) {
+        width = DefaultZoneFrameWidth;
+        height = DefaultZoneFrameHeight;
+    }
+    if (r.frameWidth != width || r.frameHeight != height) {
+        r.frameWidth = width;
+        r.frameHeight = height;
+        float centres[ZoneCount];
+        ComputeZoneCentres(width, height, centres);
+        // The centres unrolled around the ring: extended zone e lies at centres[e mod 52] plus
+        // the number of whole turns.
+        const auto centre = [&](int e) {
+            const int turn = (e + 2 * ZoneCount) / ZoneCount - 2;
+            return static_cast<double>(centres[e - turn * ZoneCount]) + turn;
+        };
+        const double halfCell = 0.5 / ControlPointCount;
+        for (int k = 0; k < ControlPointCount; ++k) {
+            const double a = PointPosition(k) - halfCell;
+            const double b = PointPosition(k) + halfCell;
+            int first = -ZoneCount;
+            while (centre(first + 1) <= a) {
+                ++first;
+            }
+            std::array<double, ZoneResampling::MaxZones> weights{};
+            for (int e = first; centre(e) < b && e - first + 1 < ZoneResampling::MaxZones; ++e) {
+                const double lo = std::max(a, centre(e));
+                const double hi = std::min(b, centre(e + 1));
+                const double length = centre(e + 1) - centre(e);
+                if (hi > lo && length > 0.0) {
+                    // The linear segment's mean over [lo, hi] is its value at the middle.
+                    const double t = (0.5 * (lo + hi) - centre(e)) / length;
+                    weights[e - first] += (hi - lo) * (1.0 - t);
+                    weights[e - first + 1] += (hi - lo) * t;
+                }
+            }
+            double total = 0.0;
+            for (double w : weights) {
+                total += w;
+            }
+            r.firstZone[k] = static_cast<uint8_t>((first + 2 * ZoneCount) % ZoneCount);
+            for (int t = 0; t < ZoneResampling::MaxZones; ++t) {
+                r.weights[k][t] = static_cast<float>(weights[t] / total);
+            }
+        }
+    }
+    CompositionState& c = composition_;
+    for (int k = 0; k < ControlPointCount; ++k) {
+        Float3 sum;
+        for (int t = 0; t < ZoneResampling::MaxZones; ++t) {
+            const float w = r.weights[k][t];
+            const Float3& zone = c.smoothedZones[(r.firstZone[k] + t) % ZoneCount];
+            sum.x += w * zone.x;
+            sum.y += w * zone.y;
+            sum.z += w * zone.z;
+        }
+        c.zonePoints[k] = sum;
+    }
 }
 
 void LightingEngine::Update(float dt, const LightingSettings& settings, const AudioFeatures& features,
@@ -94,7 +172,7 @@ void LightingEngine::Update(float dt, const LightingSettings& settings, const Au
         c.pulse = 0.0f;
         SmoothZones(dt, settings, zones);
         for (int k = 0; k < ControlPointCount; ++k) {
-            c.modePoints[k] = Saturated(c.smoothedZones[k], settings.saturation);
+            c.modePoints[k] = Saturated(c.zonePoints[k], settings.saturation);
         }
         break;
     case Mode::Music: {
@@ -117,7 +195,7 @@ void LightingEngine::Update(float dt, const LightingSettings& settings, const Au
         SmoothZones(dt, settings, zones);
         const float chromaScale = settings.saturation * (1.0f + 0.15f * features.lowMid * features.presence);
         for (int k = 0; k < ControlPointCount; ++k) {
-            c.modePoints[k] = ScaleChroma(c.smoothedZones[k], chromaScale, 0.0f);
+            c.modePoints[k] = ScaleChroma(c.zonePoints[k], chromaScale, 0.0f);
         }
         break;
     }

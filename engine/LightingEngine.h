@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -39,12 +40,24 @@ public:
     const DropDetectorState& DropDetector() const { return drop_; }
 
 private:
+    // Each control point's share of the zone colours: the mean, over the point's own stretch
+    // of the perimeter, of the colour ring through the zone centres.
+    struct ZoneResampling {
+        static constexpr int MaxZones = 8; // zones one point may draw on, from firstZone on
+        uint32_t frameWidth = 0;           // the frame the weights were made for; 0 before the first
+        uint32_t frameHeight = 0;
+        std::array<uint8_t, ControlPointCount> firstZone{};
+        std::array<std::array<float, MaxZones>, ControlPointCount> weights{};
+    };
+
     void SmoothZones(float dt, const LightingSettings& settings, const ZoneColors& zones);
+    void ResampleZones(const ZoneColors& zones);
 
     CompositionState composition_;
     AnimationState animation_;
     BeatTrackerState beat_;
     DropDetectorState drop_;
+    ZoneResampling resampling_;
 };
 
 } // namespace Quve

@@ -22,6 +22,16 @@ float Wrap01(float value) {
     return value - std::floor(value);
 }
 
+// phase + rate * dt on the circle of 2 pi, keeping the sign the travel gives it. In double, so
+// that a rate or dt far beyond anything the main loop hands over (a treble of 3e38, a lab
+// frame of 3e38 seconds) still leaves a finite phase instead of infinity's NaN for good.
+float AdvancePhase(float phase, double rate, float dt) {
+    const double step = std::fmod(rate * static_cast<double>(dt), static_cast<double>(TwoPi));
+    const double wrapped = std::fmod(static_cast<double>(phase) + step, static_cast<double>(TwoPi));
+    // Rounding to float can land exactly on 2 pi, which is 0 again.
+    return std::fmod(static_cast<float>(wrapped), TwoPi);
+}
+
 // Attack time constant when the source exceeds the current value, release otherwise.
 float FollowBand(float current, float source, float presence, float dt) {
     return ApproachExp(current, source * presence, dt, source > current ? 0.04f : 0.22f);
@@ -138,8 +148,8 @@ void AdvanceMotion(AnimationState& animation, BeatTrackerState& beat, DropDetect
         animation.waveAmp[k] =
             ApproachExp(animation.waveAmp[k], target, dt, target > animation.waveAmp[k] ? 0.06f : 0.35f);
         if (animation.flowSpeed > 0.0f) {
-            animation.wavePhase[k] =
-                std::fmod(animation.wavePhase[k] + WaveRates[k] * animation.flowSpeed * dt, TwoPi);
+            animation.wavePhase[k] = AdvancePhase(
+                animation.wavePhase[k], static_cast<double>(WaveRates[k]) * animation.flowSpeed, dt);
         }
     }
 
@@ -171,7 +181,7 @@ void AdvanceMotion(AnimationState& animation, BeatTrackerState& beat, DropDetect
     const float shimmerTau = features.treble > animation.shimmer ? 0.03f : 0.25f;
     animation.shimmer = ApproachExp(animation.shimmer, 0.6f * features.treble * presence, dt, shimmerTau);
     animation.shimmerPhase =
-        std::fmod(animation.shimmerPhase + (6.0f + 10.0f * animation.shimmer) * dt, TwoPi);
+        AdvancePhase(animation.shimmerPhase, 6.0 + 10.0 * static_cast<double>(animation.shimmer), dt);
 
     const float mixTarget = !listening                     ? 0.0f
                             : settings.mode == Mode::Music ? presence * 0.55f

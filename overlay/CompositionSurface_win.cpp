@@ -1,12 +1,9 @@
 #include "overlay/CompositionSurface_win.h"
 
-#include <d3dcompiler.h>
-
 #include <cstring>
-#include <string>
 #include <string_view>
 
-#include "common/Log.h"
+#include "common/ShaderCompiler_win.h"
 #include "engine/ShaderSources.h"
 
 using Microsoft::WRL::ComPtr;
@@ -15,43 +12,6 @@ namespace Quve {
 namespace {
 
 using DCompositionCreateDeviceFn = HRESULT(WINAPI*)(IDXGIDevice*, REFIID, void**);
-
-// One compilation of the embedded perimeter shader. The compiler is a system DLL loaded for
-// the duration of the build only; its blobs are released before it is unloaded.
-class ShaderCompiler {
-public:
-    ShaderCompiler() : library(L"d3dcompiler_47.dll") { compile = library.Find<pD3DCompile>("D3DCompile"); }
-
-    bool Compile(std::string_view source, const char* entry, const char* target,
-                 ComPtr<ID3DBlob>& code) const {
-        if (compile == nullptr) {
-            return false;
-        }
-        ComPtr<ID3DBlob> errors;
-        const HRESULT hr =
-            compile(source.data(), source.size(), "PerimeterLighting.hlsl", nullptr, nullptr, entry, target,
-                    D3DCOMPILE_ENABLE_STRICTNESS | D3DCOMPILE_OPTIMIZATION_LEVEL3, 0,
-                    code.ReleaseAndGetAddressOf(), errors.GetAddressOf());
-        if (FAILED(hr)) {
-            if (errors != nullptr && errors->GetBufferSize() > 0) {
-                std::string message(static_cast<const char*>(errors->GetBufferPointer()),
-                                    errors->GetBufferSize());
-                // The compiler's text ends with a line break and a NUL; the log adds its own.
-                while (!message.empty() &&
-                       (message.back() == '\0' || message.back() == '\n' || message.back() == '\r')) {
-                    message.pop_back();
-                }
-                LogError("Shader error: " + message);
-            }
-            return false;
-        }
-        return true;
-    }
-
-private:
-    SystemLibrary library;
-    pD3DCompile compile = nullptr;
-};
 
 } // namespace
 
@@ -83,8 +43,8 @@ bool CompositionSurface::CreateShadersAndBuffers() {
     const std::string_view source = PerimeterLightingHlsl();
     ComPtr<ID3DBlob> vertexCode;
     ComPtr<ID3DBlob> pixelCode;
-    if (!compiler.Compile(source, "VSMain", "vs_5_0", vertexCode) ||
-        !compiler.Compile(source, "PSMain", "ps_5_0", pixelCode)) {
+    if (!compiler.Compile(source, "PerimeterLighting.hlsl", "VSMain", "vs_5_0", vertexCode) ||
+        !compiler.Compile(source, "PerimeterLighting.hlsl", "PSMain", "ps_5_0", pixelCode)) {
         return false;
     }
     if (FAILED(device->CreateVertexShader(vertexCode->GetBufferPointer(), vertexCode->GetBufferSize(),

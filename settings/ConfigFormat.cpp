@@ -1,5 +1,7 @@
 #include "settings/ConfigFormat.h"
 
+#include "settings/SettingsFields.h"
+
 #include "common/TextConvert.h"
 
 #include <algorithm>
@@ -89,17 +91,43 @@ private:
     std::string& out_; // not owned
 };
 
-// Quotes and backslashes get a backslash; control bytes are dropped (the reader has no
-// escapes for them); every other byte, including multi-byte UTF-8, is copied.
+// JSON string escaping: quotes and backslashes get a backslash, control characters become
+// their short escape or \u00XX, so every name, tabs and line breaks included, reads back as
+// it was. Every other byte, including multi-byte UTF-8, is copied.
 void AppendEscapedName(std::string& out, std::wstring_view name) {
     for (const char c : WideToUtf8(name)) {
-        if (static_cast<unsigned char>(c) < 0x20) {
-            continue;
+        switch (c) {
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\b':
+            out.append("\\b");
+            break;
+        case '\f':
+            out.append("\\f");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                constexpr char Hex[] = "0123456789abcdef";
+                out.append("\\u00");
+                out.push_back(Hex[(c >> 4) & 0xF]);
+                out.push_back(Hex[c & 0xF]);
+            } else {
+                out.push_back(c);
+            }
         }
-        if (c == '"' || c == '\\') {
-            out.push_back('\\');
-        }
-        out.push_back(c);
     }
 }
 
@@ -116,14 +144,6 @@ void AppendProfile(std::string& out, const AppProfile& profile) {
 }
 
 // ---- Reader ----
-
-int32_t ClampInt(int64_t value, ValueRange<int32_t> range) {
-    return static_cast<int32_t>(std::clamp<int64_t>(value, range.min, range.max));
-}
-
-float ClampFloat(float value, ValueRange<float> range) {
-    return std::clamp(value, range.min, range.max);
-}
 
 // Position of the closing quote of the string whose opening quote is at open, stepping over
 // backslash escapes; npos when the string does not end before limit.
@@ -173,26 +193,161 @@ size_t FindNeedle(std::string_view text, std::string_view needle, size_t from, s
     return std::string_view::npos;
 }
 
-// At most the number window from the value onwards, with the conversion's leading white space
-// skipped; empty when the key is missing.
-std::string_view NumberText(const ScanRange& range, std::string_view key) {
-    const std::optional<size_t> at = FindValue(range, key);
-    if (!at) {
-        return {};
-    }
-    std::string_view window = range.text.substr(*at, NumberWindow);
+// At most the number window from the value at onwards, with the conversion's leading white
+// space skipped.
+std::string_view NumberTextAt(std::string_view text, size_t at) {
+    std::string_view window = text.substr(at, NumberWindow);
     while (!window.empty() && IsNumberSpace(window.front())) {
         window.remove_prefix(1);
     }
     return window;
 }
 
+std::optional<int64_t> IntAt(std::string_view text, size_t at) {
+    std::string_view number = NumberTextAt(text, at);
+    const size_t firstDigit = !number.empty() && (number.front() == '+' || number.front() == '-') ? 1 : 0;
+    if (number.size() <= firstDigit || !IsDigit(number[firstDigit])) {
+        return std::nullopt;
+    }
+    if (number.front() == '+') {
+        number.remove_prefix(1); // from_chars takes a minus sign but no plus
+    }
+    int64_t value = 0;
+    const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
+    return result.ec == std::errc() ? std::optional<int64_t>(value) : std::nullopt;
+}
+
+std::optional<float> FloatAt(std::string_view text, size_t at) {
+    std::string_view number = NumberTextAt(text, at);
+    const bool negative = !number.empty() && number.front() == '-';
+    if (!number.empty() && (number.front() == '-' || number.front() == '+')) {
+        number.remove_prefix(1);
+    }
+    // A digit, or a point and a digit, must come first: from_chars alone would also take the
+    // words "inf" and "nan", which are no settings value.
+    const bool startsNumber =
+        !number.empty() &&
+        (IsDigit(number[0]) || (number[0] == '.' && number.size() > 1 && IsDigit(number[1])));
+    if (!startsNumber) {
+        return std::nullopt;
+    }
+    float value = 0.0f;
+    const auto result =
+        std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::general);
+    if (result.ec != std::errc()) {
+        return std::nullopt; // no digits, or too large or too small for a float
+    }
+    return negative ? -value : value;
+}
+
+std::optional<bool> BoolAt(std::string_view text, size_t at) {
+    const std::string_view value = text.substr(at);
+    if (value.starts_with("true")) {
+        return true;
+    }
+    if (value.starts_with("false")) {
+        return false;
+    }
+    return std::nullopt;
+}
+
+// The value of the four hexadecimal digits at text[at], if there are four before limit.
+std::optional<char32_t> HexUnitAt(std::string_view text, size_t at, size_t limit) {
+    if (at + 4 > limit) {
+        return std::nullopt;
+    }
+    char32_t unit = 0;
+    for (size_t i = at; i < at + 4; ++i) {
+        const char c = text[i];
+        const int digit = IsDigit(c)               ? c - '0'
+                          : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                          : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                                   : -1;
+        if (digit < 0) {
+            return std::nullopt;
+        }
+        unit = unit * 16 + static_cast<char32_t>(digit);
+    }
+    return unit;
+}
+
+// The code point of the \u escape whose backslash is at text[i], with a following low
+// surrogate escape joined to a high one; i is left on the escape's last byte. An unpaired
+// surrogate reads as U+FFFD; none when no four hexadecimal digits follow.
+std::optional<char32_t> UnicodeEscapeAt(std::string_view text, size_t& i, size_t limit) {
+    const std::optional<char32_t> unit = HexUnitAt(text, i + 2, limit);
+    if (!unit) {
+        return std::nullopt;
+    }
+    i += 5;
+    if (!IsHighSurrogate(*unit)) {
+        return *unit; // AppendUtf8 turns a lone low surrogate into U+FFFD
+    }
+    if (i + 2 < limit && text[i + 1] == '\\' && text[i + 2] == 'u') {
+        size_t next = i + 1;
+        const std::optional<char32_t> low = HexUnitAt(text, next + 2, limit);
+        if (low && IsLowSurrogate(*low)) {
+            i = next + 5;
+            return CombineSurrogates(*unit, *low);
+        }
+    }
+    return char32_t{0xFFFD};
+}
+
+// The JSON string whose opening quote is at text[at], up to its closing quote, limit or the
+// end of the text. JSON's escapes read as JSON means them; a backslash before any other byte
+// makes that byte literal.
+std::string StringAt(std::string_view text, size_t at, size_t limit) {
+    std::string value;
+    for (size_t i = at + 1; i < limit; ++i) {
+        char c = text[i];
+        if (c == '"') {
+            break;
+        }
+        if (c != '\\') {
+            value.push_back(c);
+            continue;
+        }
+        if (i + 1 >= limit) {
+            break;
+        }
+        c = text[i + 1];
+        if (c == 'u') {
+            if (const std::optional<char32_t> codePoint = UnicodeEscapeAt(text, i, limit)) {
+                AppendUtf8(value, *codePoint);
+                continue;
+            }
+        }
+        ++i;
+        switch (c) {
+        case 'b':
+            value.push_back('\b');
+            break;
+        case 'f':
+            value.push_back('\f');
+            break;
+        case 'n':
+            value.push_back('\n');
+            break;
+        case 'r':
+            value.push_back('\r');
+            break;
+        case 't':
+            value.push_back('\t');
+            break;
+        default:
+            value.push_back(c);
+        }
+    }
+    return value;
+}
+
 AppProfile ReadProfile(const ScanRange& object) {
     const AppProfile defaults;
     AppProfile profile;
     profile.exe = Utf8ToWide(ReadString(object, "exe", {}));
-    profile.mode = ClampInt(ReadInt(object, "mode", defaults.mode), Ranges::mode);
-    profile.motion = ClampInt(ReadInt(object, "motion", defaults.motion), Ranges::motion);
+    profile.mode = FieldFor("mode").ClampInt(ReadInt(object, "mode", defaults.mode));
+    profile.motion = FieldFor("motion").ClampInt(ReadInt(object, "motion", defaults.motion));
     profile.enabled = ReadBool(object, "enabled", defaults.enabled);
     return profile;
 }
@@ -223,6 +378,24 @@ void ReadProfiles(std::string_view text, size_t profilesAt, std::vector<AppProfi
     }
 }
 
+constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view Utf16LittleEndianMark = "\xFF\xFE";
+constexpr std::string_view Utf16BigEndianMark = "\xFE\xFF";
+
+// The file's text as UTF-8, without a byte-order mark. A file that an editor saved as UTF-16
+// ("Unicode" in Notepad) is converted into converted, which the answer then points into.
+std::string_view Utf8TextOf(std::string_view bytes, std::string& converted) {
+    if (bytes.starts_with(Utf16LittleEndianMark)) {
+        converted = Utf16BytesToUtf8(bytes.substr(Utf16LittleEndianMark.size()), ByteOrder::LittleEndian);
+        return converted;
+    }
+    if (bytes.starts_with(Utf16BigEndianMark)) {
+        converted = Utf16BytesToUtf8(bytes.substr(Utf16BigEndianMark.size()), ByteOrder::BigEndian);
+        return converted;
+    }
+    return bytes.starts_with(Utf8Mark) ? bytes.substr(Utf8Mark.size()) : bytes;
+}
+
 } // namespace
 
 std::string WriteConfigText(const Settings& s) {
@@ -231,31 +404,21 @@ std::string WriteConfigText(const Settings& s) {
     out.push_back('{');
     out.append(LineEnd);
     LineWriter line(out);
-    line.Int("version", 4);
-    line.Int("mode", s.mode);
-    line.Int("paletteIndex", s.paletteIndex);
-    line.Fixed("intensity", s.intensity, 3);
-    line.Fixed("thickness", s.thickness, 1);
-    line.Fixed("saturation", s.saturation, 2);
-    line.Fixed("vibrance", s.vibrance, 2);
-    line.Int("diffusionProfile", s.diffusionProfile);
-    line.Int("motion", s.motion);
-    line.Bool("useOKLab", s.useOKLab);
-    line.Fixed("tauAttack", s.tauAttack, 4);
-    line.Fixed("tauRelease", s.tauRelease, 4);
-    line.Fixed("screenResponse", s.screenResponse, 3);
-    line.Bool("stereoSpatial", s.stereoSpatial);
-    line.Bool("beatSync", s.beatSync);
-    line.Bool("dropEffects", s.dropEffects);
-    line.Bool("allMonitors", s.allMonitors);
-    line.Bool("autostart", s.autostart);
-    line.Bool("pauseOnLock", s.pauseOnLock);
-    line.Bool("pauseOnFullscreen", s.pauseOnFullscreen);
-    line.Bool("pauseOnBatterySaver", s.pauseOnBatterySaver);
-    line.Bool("hotkeyEnabled", s.hotkeyEnabled);
-    // The file has always had profilesEnabled before sidebarCollapsed, unlike the record.
-    line.Bool("profilesEnabled", s.profilesEnabled);
-    line.Bool("sidebarCollapsed", s.sidebarCollapsed);
+    line.Int("version", ConfigVersion);
+    for (const SettingsField& field : SettingsFields()) {
+        switch (field.Kind()) {
+        case FieldKind::Bool:
+            line.Bool(field.Key(), field.GetBool(s));
+            break;
+        case FieldKind::Int:
+        case FieldKind::Enum:
+            line.Int(field.Key(), field.GetInt(s));
+            break;
+        case FieldKind::Float:
+            line.Fixed(field.Key(), field.GetFloat(s), field.Decimals());
+            break;
+        }
+    }
 
     AppendKey(out, "profiles");
     out.push_back('[');
@@ -277,45 +440,48 @@ std::string WriteConfigText(const Settings& s) {
     return out;
 }
 
-void ReadConfigText(std::string_view text, Settings& s) {
+bool ReadConfigText(std::string_view bytes, Settings& s) {
+    std::string converted;
+    const std::string_view text = Utf8TextOf(bytes, converted);
     const Settings d; // defaults
     const size_t profilesAt = text.find("\"profiles\"");
     // Top-level keys are taken only from before the profiles array.
     const ScanRange top{text, 0, profilesAt == std::string_view::npos ? text.size() : profilesAt};
+    bool anyKnownKey = profilesAt != std::string_view::npos;
 
-    const int64_t version = ReadInt(top, "version", 0);
-    s.mode = ClampInt(ReadInt(top, "mode", d.mode), Ranges::mode);
-    s.paletteIndex = ClampInt(ReadInt(top, "paletteIndex", d.paletteIndex), Ranges::paletteIndex);
-    s.intensity = ClampFloat(ReadFloat(top, "intensity", d.intensity), Ranges::intensity);
-    s.thickness = ClampFloat(ReadFloat(top, "thickness", d.thickness), Ranges::thickness);
-    if (version < 3) {
+    const std::optional<size_t> versionAt = FindValue(top, "version");
+    anyKnownKey = anyKnownKey || versionAt.has_value();
+    const int64_t version = versionAt ? IntAt(text, *versionAt).value_or(0) : 0;
+    for (const SettingsField& field : SettingsFields()) {
+        if (!field.IsReadFromFile()) {
+            anyKnownKey = anyKnownKey || FindValue(top, field.Key()).has_value();
+            continue;
+        }
+        const std::optional<size_t> at = FindValue(top, field.Key());
+        anyKnownKey = anyKnownKey || at.has_value();
+        switch (field.Kind()) {
+        case FieldKind::Bool:
+            field.SetBool(s, (at ? BoolAt(text, *at) : std::nullopt).value_or(field.GetBool(d)));
+            break;
+        case FieldKind::Int:
+        case FieldKind::Enum:
+            field.SetInt(s, (at ? IntAt(text, *at) : std::nullopt).value_or(field.GetInt(d)));
+            break;
+        case FieldKind::Float:
+            field.SetFloat(s, (at ? FloatAt(text, *at) : std::nullopt).value_or(field.GetFloat(d)));
+            break;
+        }
+    }
+    if (version < FirstVersionWithCurrentThickness) {
         // Thickness values from files before version 3 do not carry over to today's glow size.
         s.thickness = d.thickness;
     }
-    s.saturation = ClampFloat(ReadFloat(top, "saturation", d.saturation), Ranges::saturation);
-    s.vibrance = ClampFloat(ReadFloat(top, "vibrance", d.vibrance), Ranges::vibrance);
-    s.diffusionProfile =
-        ClampInt(ReadInt(top, "diffusionProfile", d.diffusionProfile), Ranges::diffusionProfile);
-    s.motion = ClampInt(ReadInt(top, "motion", d.motion), Ranges::motion);
-    s.useOKLab = ReadBool(top, "useOKLab", d.useOKLab);
-    s.tauAttack = ClampFloat(ReadFloat(top, "tauAttack", d.tauAttack), Ranges::tauAttack);
-    s.tauRelease = ClampFloat(ReadFloat(top, "tauRelease", d.tauRelease), Ranges::tauRelease);
-    s.screenResponse = ClampFloat(ReadFloat(top, "screenResponse", d.screenResponse), Ranges::screenResponse);
-    s.stereoSpatial = ReadBool(top, "stereoSpatial", d.stereoSpatial);
-    s.beatSync = ReadBool(top, "beatSync", d.beatSync);
-    s.dropEffects = ReadBool(top, "dropEffects", d.dropEffects);
-    s.allMonitors = ReadBool(top, "allMonitors", d.allMonitors);
-    s.pauseOnLock = ReadBool(top, "pauseOnLock", d.pauseOnLock);
-    s.pauseOnFullscreen = ReadBool(top, "pauseOnFullscreen", d.pauseOnFullscreen);
-    s.pauseOnBatterySaver = ReadBool(top, "pauseOnBatterySaver", d.pauseOnBatterySaver);
-    s.hotkeyEnabled = ReadBool(top, "hotkeyEnabled", d.hotkeyEnabled);
-    s.profilesEnabled = ReadBool(top, "profilesEnabled", d.profilesEnabled);
-    s.sidebarCollapsed = ReadBool(top, "sidebarCollapsed", d.sidebarCollapsed);
 
     s.profiles.clear();
     if (profilesAt != std::string_view::npos) {
         ReadProfiles(text, profilesAt, s.profiles);
     }
+    return anyKnownKey;
 }
 
 std::optional<size_t> FindValue(const ScanRange& range, std::string_view key) {
@@ -356,79 +522,26 @@ std::optional<size_t> FindValue(const ScanRange& range, std::string_view key) {
 }
 
 int64_t ReadInt(const ScanRange& range, std::string_view key, int64_t fallback) {
-    std::string_view number = NumberText(range, key);
-    const size_t firstDigit = !number.empty() && (number.front() == '+' || number.front() == '-') ? 1 : 0;
-    if (number.size() <= firstDigit || !IsDigit(number[firstDigit])) {
-        return fallback;
-    }
-    if (number.front() == '+') {
-        number.remove_prefix(1); // from_chars takes a minus sign but no plus
-    }
-    int64_t value = 0;
-    const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
-    return result.ec == std::errc() ? value : fallback;
+    const std::optional<size_t> at = FindValue(range, key);
+    return at ? IntAt(range.text, *at).value_or(fallback) : fallback;
 }
 
 float ReadFloat(const ScanRange& range, std::string_view key, float fallback) {
-    std::string_view number = NumberText(range, key);
-    const bool negative = !number.empty() && number.front() == '-';
-    if (!number.empty() && (number.front() == '-' || number.front() == '+')) {
-        number.remove_prefix(1);
-    }
-    // A digit, or a point and a digit, must come first: from_chars alone would also take the
-    // words "inf" and "nan", which are no settings value.
-    const bool startsNumber =
-        !number.empty() &&
-        (IsDigit(number[0]) || (number[0] == '.' && number.size() > 1 && IsDigit(number[1])));
-    if (!startsNumber) {
-        return fallback;
-    }
-    float value = 0.0f;
-    const auto result =
-        std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::general);
-    if (result.ec != std::errc()) {
-        return fallback; // no digits, or too large or too small for a float
-    }
-    return negative ? -value : value;
+    const std::optional<size_t> at = FindValue(range, key);
+    return at ? FloatAt(range.text, *at).value_or(fallback) : fallback;
 }
 
 bool ReadBool(const ScanRange& range, std::string_view key, bool fallback) {
     const std::optional<size_t> at = FindValue(range, key);
-    if (!at) {
-        return fallback;
-    }
-    const std::string_view value = range.text.substr(*at);
-    if (value.starts_with("true")) {
-        return true;
-    }
-    if (value.starts_with("false")) {
-        return false;
-    }
-    return fallback;
+    return at ? BoolAt(range.text, *at).value_or(fallback) : fallback;
 }
 
 std::string ReadString(const ScanRange& range, std::string_view key, std::string_view fallback) {
     const std::optional<size_t> at = FindValue(range, key);
-    const std::string_view text = range.text;
-    if (!at || text[*at] != '"') {
+    if (!at || range.text[*at] != '"') {
         return std::string(fallback);
     }
-    const size_t limit = std::min(text.size(), range.end);
-    std::string value;
-    for (size_t i = *at + 1; i < limit; ++i) {
-        char c = text[i];
-        if (c == '"') {
-            break;
-        }
-        if (c == '\\') {
-            if (++i >= limit) {
-                break;
-            }
-            c = text[i];
-        }
-        value.push_back(c);
-    }
-    return value;
+    return StringAt(range.text, *at, std::min(range.text.size(), range.end));
 }
 
 } // namespace Quve

@@ -18,9 +18,12 @@ namespace Quve {
 // The whole file for the record, byte for byte.
 std::string WriteConfigText(const Settings& settings);
 
-// Fills every stored field of the record from the file's text and replaces its profiles.
-// firstRun and autostart are left alone: neither is taken from the file.
-void ReadConfigText(std::string_view text, Settings& settings);
+// Fills every stored field of the record from the file's bytes and replaces its profiles.
+// The bytes are UTF-8, with or without a byte-order mark, or UTF-16 in either byte order with
+// its mark. firstRun and autostart are left alone: neither is taken from the file. The answer
+// tells whether the text held any key of the file at all; when it is false every field has
+// its default, and the text is most likely not a settings file of ours.
+bool ReadConfigText(std::string_view bytes, Settings& settings);
 
 // Part of the text the reader looks in. Positions are byte offsets into text; a key is found
 // only when it starts before end.
@@ -47,9 +50,11 @@ float ReadFloat(const ScanRange& range, std::string_view key, float fallback);
 // true or false at the start of the value; the fallback otherwise.
 bool ReadBool(const ScanRange& range, std::string_view key, bool fallback);
 
-// The bytes of a double-quoted value up to its closing quote, the end of the text or the end
-// of the range; a backslash makes the next byte literal. The fallback when the key is missing
-// or the value does not start with a double quote.
+// The text of a double-quoted value up to its closing quote, the end of the text or the end
+// of the range, with JSON's escapes (\" \\ \/ \b \f \n \r \t \uXXXX, surrogate pairs
+// joined) read as JSON means them, as UTF-8; an unpaired surrogate reads as U+FFFD and a
+// backslash before any other byte makes that byte literal. The fallback when the key is
+// missing or the value does not start with a double quote.
 std::string ReadString(const ScanRange& range, std::string_view key, std::string_view fallback);
 
 } // namespace Quve

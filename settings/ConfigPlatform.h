@@ -16,12 +16,14 @@ enum class ReadOutcome {
     Missing,    // there is no file (or no folder)
     Unreadable, // something is there but could not be read, or it is implausibly large
 };
-ReadOutcome ReadConfigFile(const std::wstring& path, std::string& bytes);
+// When the outcome is Unreadable, failure says why in a few words with the system's error
+// code ("another program has it open (0x80070020)").
+ReadOutcome ReadConfigFile(const std::wstring& path, std::string& bytes, std::string& failure);
 
 // Writes bytes to a temporary file in the same folder, flushes it to the disk and moves it
 // over path in one step. On any failure path keeps its previous contents, the temporary file
-// is removed and the answer is false.
-bool ReplaceConfigFile(const std::wstring& path, std::string_view bytes);
+// is removed, failure says why and the answer is false.
+bool ReplaceConfigFile(const std::wstring& path, std::string_view bytes, std::string& failure);
 
 bool IsAutostartRegistered();
 
@@ -34,5 +36,6 @@ AutostartChange ChangeAutostart(bool enable);
 
 // The largest file Load reads; anything bigger is not a configuration file of ours.
 inline constexpr size_t MaxConfigFileBytes = size_t{256} << 20;
+inline constexpr const char* TooLargeFailure = "it is larger than 256 MB";
 
 } // namespace Quve::ConfigPlatform

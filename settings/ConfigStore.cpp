@@ -3,6 +3,9 @@
 #include "settings/ConfigFormat.h"
 #include "settings/ConfigPlatform.h"
 
+#include "common/Log.h"
+#include "common/TextConvert.h"
+
 #include <new>
 #include <utility>
 
@@ -17,18 +20,30 @@ bool ConfigStore::Load() {
         return false;
     }
     ConfigPlatform::ReadOutcome outcome = ConfigPlatform::ReadOutcome::Unreadable;
+    std::string failure;
+    bool heldSettings = false;
+    bool empty = false;
     try {
         std::string bytes;
-        outcome = ConfigPlatform::ReadConfigFile(path_, bytes);
+        outcome = ConfigPlatform::ReadConfigFile(path_, bytes, failure);
         if (outcome == ConfigPlatform::ReadOutcome::Read) {
-            ReadConfigText(bytes, settings_);
+            heldSettings = ReadConfigText(bytes, settings_);
+            empty = bytes.empty();
         }
     } catch (const std::bad_alloc&) {
         outcome = ConfigPlatform::ReadOutcome::Unreadable; // more than the memory left can hold
+        failure = "not enough memory to read it";
     }
+    const std::string file = WideToUtf8(path_);
     switch (outcome) {
     case ConfigPlatform::ReadOutcome::Read:
-        protectUnreadableFile_ = false;
+        // A file that is not empty but holds none of our keys is most likely ours in a form the
+        // reader does not know, or another program's: saving the defaults over it would lose it.
+        protectUnreadableFile_ = !heldSettings && !empty;
+        if (protectUnreadableFile_) {
+            LogError("Kept the settings file '" + file +
+                     "' as it is: it holds no setting Quvela knows; running on the defaults.");
+        }
         break;
     case ConfigPlatform::ReadOutcome::Missing:
         protectUnreadableFile_ = false;
@@ -41,6 +56,8 @@ bool ConfigStore::Load() {
         // replace the user's settings with them, and do not treat this as a first start.
         protectUnreadableFile_ = true;
         ResetToDefaults();
+        LogError("Could not read the settings file '" + file + "': " + failure +
+                 "; running on the defaults and leaving the file as it is.");
         break;
     }
     settings_.autostart = IsAutostartRegistered();
@@ -51,11 +68,22 @@ bool ConfigStore::Save() {
     if (path_.empty() || protectUnreadableFile_) {
         return false;
     }
+    std::string failure;
     try {
-        return ConfigPlatform::ReplaceConfigFile(path_, WriteConfigText(settings_));
+        if (ConfigPlatform::ReplaceConfigFile(path_, WriteConfigText(settings_), failure)) {
+            lastSaveFailure_.clear();
+            return true;
+        }
     } catch (const std::bad_alloc&) {
-        return false;
+        failure = "not enough memory";
     }
+    // Every change saves; a file that stays read-only is reported once, not at every change.
+    if (failure != lastSaveFailure_) {
+        LogError("Could not save the settings file '" + WideToUtf8(path_) + "': " + failure +
+                 "; it stays as it was.");
+        lastSaveFailure_ = failure;
+    }
+    return false;
 }
 
 void ConfigStore::ResetToDefaults() {

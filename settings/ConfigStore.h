@@ -8,7 +8,8 @@ namespace Quve {
 
 // Owns the one Settings record and mirrors it to config.json. Saving writes a temporary file
 // beside config.json and moves it into place, so a crash or a full disk never leaves a
-// half-written file. Nothing is reported: every operation answers with a bool.
+// half-written file. Every operation answers with a bool; a file that could not be read, one
+// kept because it made no sense and a failed save each leave one line on the error stream.
 class ConfigStore {
 public:
     // The per-user file: on Windows %APPDATA%\Quvela\config.json, created folder included,
@@ -21,9 +22,10 @@ public:
     ConfigStore& operator=(const ConfigStore&) = delete;
 
     // Reads the file forgivingly. A missing file means a first run: defaults, firstRun set and
-    // the file written at once. A file that exists but cannot be read is never overwritten
-    // while this store lives: the record takes the defaults and Save answers false. False only
-    // when the path is empty. autostart always comes from the registry, not from the file.
+    // the file written at once. A file that exists but cannot be read, or is not empty but holds
+    // no key of ours, is never overwritten while this store lives: the record takes the
+    // defaults and Save answers false. False only when the path is empty. autostart always
+    // comes from the registry, not from the file.
     bool Load();
     // Writes the whole file; false when the path is empty or the file could not be replaced
     // (the previous file then stays as it was).
@@ -46,7 +48,8 @@ public:
 private:
     std::wstring path_;
     Settings settings_;
-    bool protectUnreadableFile_ = false; // the file exists but could not be read
+    bool protectUnreadableFile_ = false; // the file exists but could not be read or made no sense
+    std::string lastSaveFailure_;        // why the last save failed; empty after a success
 };
 
 } // namespace Quve

@@ -5,6 +5,7 @@
 #include "common/TextConvert.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -43,16 +44,26 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// The system's words for errno, with its number.
+std::string ErrnoFailure() {
+    const int error = errno;
+    return std::string(std::strerror(error)) + " (errno " + std::to_string(error) + ")";
+}
+
 } // namespace
 
 std::wstring ResolveDefaultConfigPath() {
     return {};
 }
 
-ReadOutcome ReadConfigFile(const std::wstring& path, std::string& bytes) {
+ReadOutcome ReadConfigFile(const std::wstring& path, std::string& bytes, std::string& failure) {
     FileDescriptor file(open(WideToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC));
     if (file.Get() < 0) {
-        return errno == ENOENT || errno == ENOTDIR ? ReadOutcome::Missing : ReadOutcome::Unreadable;
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return ReadOutcome::Missing;
+        }
+        failure = ErrnoFailure();
+        return ReadOutcome::Unreadable;
     }
     bytes.clear();
     char chunk[65536];
@@ -62,29 +73,34 @@ ReadOutcome ReadConfigFile(const std::wstring& path, std::string& bytes) {
             continue;
         }
         if (got < 0) {
+            failure = ErrnoFailure();
             return ReadOutcome::Unreadable;
         }
         if (got == 0) {
             return ReadOutcome::Read;
         }
         if (bytes.size() + static_cast<size_t>(got) > MaxConfigFileBytes) {
+            failure = TooLargeFailure;
             return ReadOutcome::Unreadable;
         }
         bytes.append(chunk, static_cast<size_t>(got));
     }
 }
 
-bool ReplaceConfigFile(const std::wstring& path, std::string_view bytes) {
+bool ReplaceConfigFile(const std::wstring& path, std::string_view bytes, std::string& failure) {
     const std::string target = WideToUtf8(path);
     const std::string temporary = target + ".tmp";
     FileDescriptor file(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (file.Get() < 0) {
+        failure = ErrnoFailure();
         return false;
     }
-    const bool written = WriteAll(file.Get(), bytes) && fsync(file.Get()) == 0;
-    if (file.Close() && written && rename(temporary.c_str(), target.c_str()) == 0) {
+    const bool replaced = WriteAll(file.Get(), bytes) && fsync(file.Get()) == 0 && file.Close() &&
+                          rename(temporary.c_str(), target.c_str()) == 0;
+    if (replaced) {
         return true;
     }
+    failure = ErrnoFailure();
     unlink(temporary.c_str());
     return false;
 }

@@ -7,6 +7,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace Quve::ConfigPlatform {
 namespace {
@@ -88,6 +89,43 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
     return true;
 }
 
+// A failed file call in a few words, with its code as an HRESULT in hex, the form Microsoft's
+// documentation lists them in.
+std::string FileFailure(DWORD error) {
+    const char* words = nullptr;
+    switch (error) {
+    case ERROR_ACCESS_DENIED:
+        words = "access is denied";
+        break;
+    case ERROR_SHARING_VIOLATION:
+        words = "another program has it open";
+        break;
+    case ERROR_LOCK_VIOLATION:
+        words = "another program has locked it";
+        break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        words = "the disk is full";
+        break;
+    case ERROR_WRITE_PROTECT:
+        words = "the disk is write-protected";
+        break;
+    case ERROR_PATH_NOT_FOUND:
+        words = "its folder does not exist";
+        break;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        words = "not enough memory";
+        break;
+    default:
+        words = "the system refused";
+        break;
+    }
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(HRESULT_FROM_WIN32(error)));
+    return std::string(words) + " (" + code + ")";
+}
+
 } // namespace
 
 std::wstring ResolveDefaultConfigPath() {
@@ -108,50 +146,60 @@ std::wstring ResolveDefaultConfigPath() {
     return path;
 }
 
-ReadOutcome ReadConfigFile(const std::wstring& path, std::string& bytes) {
+ReadOutcome ReadConfigFile(const std::wstring& path, std::string& bytes, std::string& failure) {
     FileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsOpen()) {
         const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ReadOutcome::Missing
-                                                                              : ReadOutcome::Unreadable;
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            return ReadOutcome::Missing;
+        }
+        failure = FileFailure(error);
+        return ReadOutcome::Unreadable;
     }
     bytes.clear();
     char chunk[65536];
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(file.Get(), chunk, sizeof chunk, &got, nullptr)) {
+            failure = FileFailure(GetLastError());
             return ReadOutcome::Unreadable;
         }
         if (got == 0) {
             return ReadOutcome::Read;
         }
         if (bytes.size() + got > MaxConfigFileBytes) {
+            failure = TooLargeFailure;
             return ReadOutcome::Unreadable;
         }
         bytes.append(chunk, got);
     }
 }
 
-bool ReplaceConfigFile(const std::wstring& path, std::string_view bytes) {
+bool ReplaceConfigFile(const std::wstring& path, std::string_view bytes, std::string& failure) {
     // A read-only mark means the user wants the file left alone. Windows' own move refuses to
     // replace such a file, but not every implementation of it does (Wine does not).
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        failure = "the file is read-only";
         return false;
     }
     const std::wstring temporary = path + L".tmp";
     FileHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsOpen()) {
+        failure = FileFailure(GetLastError());
         return false;
     }
-    const bool written = WriteAll(file.Get(), bytes) && FlushFileBuffers(file.Get()) != FALSE;
-    if (file.Close() && written &&
-        MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const bool replaced =
+        WriteAll(file.Get(), bytes) && FlushFileBuffers(file.Get()) != FALSE && file.Close() &&
+        MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (replaced) {
         return true;
     }
+    failure = FileFailure(GetLastError());
+    file.Close();
     DeleteFileW(temporary.c_str());
     return false;
 }

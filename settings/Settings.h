@@ -33,27 +33,6 @@ inline constexpr int32_t Soft = 2;
 inline constexpr int32_t Count = 3;
 } // namespace DiffusionProfile
 
-// The range the configuration reader clamps each numeric field to, named after the field.
-template <typename T>
-struct ValueRange {
-    T min;
-    T max;
-};
-
-namespace Ranges {
-inline constexpr ValueRange<int32_t> mode{0, Mode::Count - 1};
-inline constexpr ValueRange<int32_t> paletteIndex{0, 18}; // the 19 rows of the palette table
-inline constexpr ValueRange<float> intensity{0.05f, 1.0f};
-inline constexpr ValueRange<float> thickness{10.0f, 240.0f};
-inline constexpr ValueRange<float> saturation{0.2f, 2.5f};
-inline constexpr ValueRange<float> vibrance{0.0f, 1.0f};
-inline constexpr ValueRange<int32_t> diffusionProfile{0, DiffusionProfile::Count - 1};
-inline constexpr ValueRange<int32_t> motion{0, Motion::Count - 1};
-inline constexpr ValueRange<float> tauAttack{0.003f, 0.08f};
-inline constexpr ValueRange<float> tauRelease{0.05f, 0.9f};
-inline constexpr ValueRange<float> screenResponse{0.05f, 0.8f};
-} // namespace Ranges
-
 struct AppProfile {
     std::wstring exe; // lower-case image name, such as "spotify.exe"
     int32_t mode = Mode::Ambient;
@@ -62,7 +41,8 @@ struct AppProfile {
 };
 
 // Every user choice. Field names equal their config.json keys; the defaults are the values a
-// fresh installation starts with.
+// fresh installation starts with. The range and file format of each stored field are in
+// settings/SettingsFields.h.
 struct Settings {
     bool firstRun = false; // not stored: set when no configuration file existed
     int32_t mode = Mode::Ambient;

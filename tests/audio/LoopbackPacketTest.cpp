@@ -161,6 +161,21 @@ TEST(LoopbackPacket, ConvertsEveryFormatToMonoAndChannelLevels) {
     }
 }
 
+TEST(LoopbackPacket, TheLoudestFiniteSamplesMixToAFiniteMono) {
+    const float loud = 3e38f;
+    const float largest = std::numeric_limits<float>::max();
+    const std::vector<unsigned char> data =
+        Bytes(std::vector<float>{loud, loud, largest, largest, largest, -largest});
+    std::vector<float> mono(3, -99.0f);
+    const PacketLevels levels =
+        ConvertLoopbackPacket(data.data(), 3, 2, PacketSampleFormat::Float32, false, mono.data());
+    EXPECT_EQ(mono[0], loud);
+    EXPECT_EQ(mono[1], largest);
+    EXPECT_EQ(mono[2], 0.0f);
+    EXPECT_TRUE(std::isfinite(levels.left));
+    EXPECT_TRUE(std::isfinite(levels.right));
+}
+
 TEST(LoopbackPacket, MissingDataOrEmptyPacketsYieldSilence) {
     std::vector<float> mono(4, -99.0f);
     PacketLevels levels =

@@ -160,6 +160,29 @@ TEST(WasapiLoopback, AMigrationCutShortByStopResumesOnTheNextStart) {
         << out;
 }
 
+// The capture's COM objects live in the capture thread's own apartment: Setup leaves the
+// calling thread's COM alone, so a thread that sets up capture first can still become a
+// single-threaded apartment (as the main thread of the program is).
+TEST(WasapiLoopback, SetupLeavesTheCallersApartmentAlone) {
+    std::thread caller([] {
+        AudioRing ring;
+        WasapiLoopback loopback;
+        testing::internal::CaptureStderr();
+        const bool opened = loopback.Setup(&ring);
+        testing::internal::GetCapturedStderr();
+        const HRESULT single = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        EXPECT_EQ(single, S_OK) << std::hex << single;
+        if (SUCCEEDED(single)) {
+            CoUninitialize();
+        }
+        if (!opened) {
+            EXPECT_EQ(loopback.MixRate(), 48000.0f); // nothing opened yet
+        }
+        loopback.Stop();
+    });
+    caller.join();
+}
+
 TEST(WasapiLoopback, NotificationClientAnswersOnlyItsOwnInterfaces) {
     WasapiLoopback loopback;
     auto* client = new WasapiLoopback::DeviceNotificationClient(&loopback);

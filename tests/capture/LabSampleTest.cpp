@@ -68,6 +68,8 @@ TEST(LabSample, PrintsTheZonesOfTheLastFrameAsJson) {
     EXPECT_TRUE(zones["letterboxActive"].get<bool>());
     EXPECT_EQ(zones["letterboxTop"].get<double>(), 35.0);
     EXPECT_EQ(zones["letterboxBottom"].get<double>(), 35.0);
+    EXPECT_EQ(zones["frameWidth"].get<int>(), 480);
+    EXPECT_EQ(zones["frameHeight"].get<int>(), 270);
     EXPECT_TRUE(zones["valid"].get<bool>());
     ExpectZone(zones["zones"][0], 0xC81E1E, "top-left");
     ExpectZone(zones["zones"][15], 0x1E3CC8, "top-right");

@@ -246,6 +246,31 @@ TEST(Letterbox, FilmEngagesAfterAQuarterSecondAndReleasesAfterItEnds) {
     EXPECT_EQ(released.letterboxBottom, 0.0f);
 }
 
+TEST(Letterbox, BarsHeldThroughAShrinkingCaptureStayWithinTheFrame) {
+    Frame tallFilm = MakeSolidFrame(480, 400, 90, 140, 200); // 66-row bars count in 400 rows
+    tallFilm.Fill(0, 0, 480, 66, 0, 0, 0);
+    tallFilm.Fill(0, 334, 480, 400, 0, 0, 0);
+    ZoneSampler sampler;
+    for (int i = 0; i < 30; ++i) {
+        Sample(sampler, tallFilm);
+    }
+    ASSERT_EQ(Sample(sampler, tallFilm).letterboxTop, 66.0f);
+    // A 60-row desktop: the light holds on to the bars for a few frames, but never deeper than
+    // the deepest bar 60 rows can hold (13 rows, 22 %, is already too deep).
+    const Frame small = MakeSolidFrame(480, 60, 90, 140, 200);
+    for (int i = 0; i < 3; ++i) {
+        const ZoneColors zones = Sample(sampler, small);
+        ASSERT_TRUE(zones.letterboxActive);
+        EXPECT_EQ(zones.letterboxTop, 12.0f);
+        EXPECT_EQ(zones.letterboxBottom, 12.0f);
+        EXPECT_EQ(sampler.Letterbox().topBar, 12u);
+    }
+    const Frame empty = MakeSolidFrame(0, 0, 0, 0, 0);
+    const ZoneColors none = Sample(sampler, empty);
+    EXPECT_EQ(none.letterboxTop, 0.0f);
+    EXPECT_EQ(none.letterboxBottom, 0.0f);
+}
+
 TEST(Letterbox, ConfidenceBetweenTheThresholdsKeepsTheState) {
     LetterboxState state;
     const DarkBars film{35, 35};

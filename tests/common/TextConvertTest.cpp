@@ -38,5 +38,34 @@ TEST(TextConvert, IllFormedUtf8BecomesReplacementCharacters) {
     }
 }
 
+TEST(TextConvert, Utf16BytesInEitherOrderBecomeUtf8) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string bytes;
+        ByteOrder order;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a\0\xE9\0"s, ByteOrder::LittleEndian, "a\xC3\xA9"},
+        {"\0a\0\xE9"s, ByteOrder::BigEndian, "a\xC3\xA9"},
+        {"\x3C\xD8\xB5\xDF"s, ByteOrder::LittleEndian, "\xF0\x9F\x8E\xB5"}, // a surrogate pair
+        {"\x3C\xD8z\0"s, ByteOrder::LittleEndian, "\xEF\xBF\xBDz"},         // unpaired high surrogate
+        {"\xB5\xDF"s, ByteOrder::LittleEndian, "\xEF\xBF\xBD"},             // lone low surrogate
+        {"a\0b"s, ByteOrder::LittleEndian, "a\xEF\xBF\xBD"},                // odd last byte
+        {""s, ByteOrder::BigEndian, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Utf16BytesToUtf8(c.bytes, c.order), c.expected);
+    }
+}
+
+TEST(TextConvert, AppendUtf8ReplacesWhatIsNoCodePoint) {
+    std::string out;
+    for (const char32_t c : {char32_t{0x41}, char32_t{0xD800}, char32_t{0x110000}, char32_t{0x10FFFF}}) {
+        AppendUtf8(out, c);
+    }
+    EXPECT_EQ(out, "A\xEF\xBF\xBD\xEF\xBF\xBD\xF4\x8F\xBF\xBF");
+}
+
 } // namespace
 } // namespace Quve

@@ -247,7 +247,8 @@ TEST(LabEngine, EveryDocumentedInputFieldIsTakenAndReachesTheEngine) {
         "\"onset\": 0.7, \"rms\": 0.1, \"leftLevel\": 0.1, \"rightLevel\": 0.2, \"presence\": 0.8, "
         "\"silent\": false";
     const std::string zones = "\"valid\": false, \"meanLightness\": 0.4, \"letterboxActive\": true, "
-                              "\"letterboxTop\": 12, \"letterboxBottom\": 250, \"zones\": " +
+                              "\"letterboxTop\": 12, \"letterboxBottom\": 250, \"frameWidth\": 480, "
+                              "\"frameHeight\": 200, \"zones\": " +
                               ZoneArray();
     const QuveTest::LabRun run = RunEngine(
         "--size 1280x720 --state", "{\"dt\": 0.05, \"palette\": 3, \"settings\": {" + settings +

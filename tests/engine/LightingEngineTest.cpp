@@ -4,6 +4,7 @@
 #include <limits>
 #include <random>
 
+#include "capture/ZoneSampler.h"
 #include "engine/ColorSpace.h"
 #include "engine/LightingEngine.h"
 #include "engine/Palette.h"
@@ -139,16 +140,74 @@ TEST(LightingEngine, AmbientShowsAmberUntilTheFirstValidFrameThenTakesItAtOnce) 
 
     const ZoneColors zones = RandomZones(3);
     engine.Update(FrameDt, settings, {}, zones);
+    const Quve::CompositionState& c = engine.Composition();
     for (int k = 0; k < 52; ++k) {
-        EXPECT_EQ(engine.Composition().modePoints[k].x, zones.zones[k].x);
-        EXPECT_EQ(engine.Composition().modePoints[k].y, zones.zones[k].y);
-        EXPECT_EQ(engine.Composition().modePoints[k].z, zones.zones[k].z);
+        EXPECT_EQ(c.smoothedZones[k].x, zones.zones[k].x);
+        EXPECT_EQ(c.smoothedZones[k].y, zones.zones[k].y);
+        EXPECT_EQ(c.smoothedZones[k].z, zones.zones[k].z);
+        EXPECT_EQ(c.modePoints[k].x, c.zonePoints[k].x);
+        EXPECT_EQ(c.modePoints[k].y, c.zonePoints[k].y);
+        EXPECT_EQ(c.modePoints[k].z, c.zonePoints[k].z);
     }
-    EXPECT_TRUE(engine.Composition().zonesPrimed);
+    EXPECT_TRUE(c.zonesPrimed);
 
     // Frames without a sample keep the colours where they are.
+    const Float3 kept = c.modePoints[17];
     RunFrames(engine, 10, FrameDt, settings);
-    EXPECT_EQ(engine.Composition().modePoints[17].y, zones.zones[17].y);
+    EXPECT_EQ(c.modePoints[17].y, kept.y);
+}
+
+// The zone ring as a function of the perimeter coordinate: linear between the centres of
+// neighbouring zones, in double precision.
+Float3 RingColourAt(const ZoneColors& zones, const float (&centres)[52], double s) {
+    for (int e = -1; e < 52; ++e) {
+        const double from = e < 0 ? centres[51] - 1.0 : centres[e];
+        const double to = e == 51 ? centres[0] + 1.0 : centres[e + 1];
+        if (s >= from && s < to) {
+            const Float3& a = zones.zones[(e + 52) % 52];
+            const Float3& b = zones.zones[(e + 1) % 52];
+            const double t = (s - from) / (to - from);
+            return {static_cast<float>(a.x + t * (b.x - a.x)), static_cast<float>(a.y + t * (b.y - a.y)),
+                    static_cast<float>(a.z + t * (b.z - a.z))};
+        }
+    }
+    return RingColourAt(zones, centres, s < 0.0 ? s + 1.0 : s - 1.0);
+}
+
+TEST(LightingEngine, EachPointTakesTheMeanOfTheZoneRingOverItsStretchOfThePerimeter) {
+    struct Frame {
+        uint32_t width;
+        uint32_t height;
+    };
+    // Wide, ordinary, portrait, the default for a record without a size, and too narrow for
+    // zones (which falls back to the default).
+    const Frame frames[] = {{480, 135}, {480, 270}, {270, 480}, {0, 0}, {12, 40}};
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(testing::Message() << f.width << "x" << f.height);
+        ZoneColors zones = RandomZones(21);
+        zones.frameWidth = f.width;
+        zones.frameHeight = f.height;
+        LightingEngine engine;
+        engine.Update(FrameDt, SettingsFor(Mode::Ambient, Motion::Still), {}, zones);
+        const bool usable = f.width >= 16 && f.height >= 10;
+        float centres[52];
+        Quve::ComputeZoneCentres(usable ? f.width : 480, usable ? f.height : 270, centres);
+        for (int k = 0; k < 52; ++k) {
+            double sum[3] = {};
+            const int steps = 4000;
+            for (int i = 0; i < steps; ++i) {
+                const double s = (k - 0.5 + (i + 0.5) / steps) / 52.0;
+                const Float3 colour = RingColourAt(zones, centres, s);
+                sum[0] += colour.x;
+                sum[1] += colour.y;
+                sum[2] += colour.z;
+            }
+            const Float3& point = engine.Composition().zonePoints[k];
+            EXPECT_NEAR(point.x, sum[0] / steps, 2e-5) << k;
+            EXPECT_NEAR(point.y, sum[1] / steps, 2e-5) << k;
+            EXPECT_NEAR(point.z, sum[2] / steps, 2e-5) << k;
+        }
+    }
 }
 
 // One smoothing step from a primed state, against the double form of the filter.
@@ -211,12 +270,14 @@ TEST(LightingEngine, LeavingAmbientKeepsTheSmoothedZones) {
     LightingEngine engine;
     const ZoneColors zones = RandomZones(11);
     engine.Update(FrameDt, SettingsFor(Mode::Ambient, Motion::Calm), {}, zones);
+    const auto ambient = engine.Composition().modePoints;
     RunFrames(engine, 30, FrameDt, SettingsFor(Mode::Scene, Motion::Calm));
     RunFrames(engine, 30, FrameDt, SettingsFor(Mode::Music, Motion::Calm), QuveTest::Sound(0.4f));
     engine.Update(FrameDt, SettingsFor(Mode::Ambient, Motion::Calm), {}, {});
     for (int k = 0; k < 52; ++k) {
-        EXPECT_EQ(engine.Composition().modePoints[k].x, zones.zones[k].x);
-        EXPECT_EQ(engine.Composition().modePoints[k].z, zones.zones[k].z);
+        EXPECT_EQ(engine.Composition().smoothedZones[k].x, zones.zones[k].x);
+        EXPECT_EQ(engine.Composition().modePoints[k].x, ambient[k].x);
+        EXPECT_EQ(engine.Composition().modePoints[k].z, ambient[k].z);
     }
 }
 
@@ -329,7 +390,7 @@ TEST(LightingEngine, MusicHueSwayKeepsItsPaceAfterDaysOfUptime) {
     }
 }
 
-TEST(LightingEngine, SyncBoostsChromaOfTheSmoothedZones) {
+TEST(LightingEngine, SyncBoostsChromaOfTheZoneColoursAtThePoints) {
     struct Case {
         float lowMid;
         float presence;
@@ -348,7 +409,7 @@ TEST(LightingEngine, SyncBoostsChromaOfTheSmoothedZones) {
         engine.Update(FrameDt, settings, features, zones);
         const double boost = c.saturation * (1.0 + 0.15 * c.lowMid * c.presence);
         for (int k = 0; k < 52; ++k) {
-            const Float3& smoothed = engine.Composition().smoothedZones[k];
+            const Float3& smoothed = engine.Composition().zonePoints[k];
             const Float3& point = engine.Composition().modePoints[k];
             EXPECT_EQ(point.x, smoothed.x);
             EXPECT_NEAR(point.y, smoothed.y * boost, 1e-6);
@@ -389,7 +450,7 @@ TEST(LightingEngine, OutputPointsAreOklabOrClippedLinearSrgb) {
         settings.useOKLab = useOKLab;
         engine.Update(FrameDt, settings, {}, zones);
         for (int k = 0; k < 2; ++k) {
-            const Float3& lab = zones.zones[k];
+            const Float3& lab = engine.Composition().modePoints[k];
             const Float4 point = engine.ControlPoints()[k];
             EXPECT_EQ(point.w, 1.0f);
             if (useOKLab != 0) {

@@ -252,6 +252,29 @@ TEST(AdvanceMotion, AlternateWavesTravelInOppositeDirections) {
     }
 }
 
+TEST(AdvanceMotion, PhasesStayFiniteWhateverFiniteDtOrTrebleArrives) {
+    AudioFeatures loud;
+    loud.treble = 3.4e38f;
+    loud.presence = 1.0f;
+    const struct {
+        const char* name;
+        float dt;
+        AudioFeatures features;
+    } cases[] = {
+        {"dt of 3.4e38 s", 3.4e38f, {}}, {"treble of 3.4e38", FrameDt, loud}, {"both", 3.4e38f, loud}};
+    for (const auto& c : cases) {
+        LightingEngine engine;
+        for (int frame = 0; frame < 3; ++frame) {
+            engine.Update(c.dt, SettingsFor(Mode::Music, Motion::Lively), c.features, {});
+            const AnimationState& animation = engine.Animation();
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_LT(std::fabs(animation.wavePhase[k]), Quve::TwoPi) << c.name << " wave " << k;
+            }
+            EXPECT_LT(std::fabs(animation.shimmerPhase), Quve::TwoPi) << c.name;
+        }
+    }
+}
+
 TEST(AdvanceMotion, BreatheCyclesInTenSecondsAndSwitchesWithoutEasingIn) {
     LightingEngine engine;
     const LightingSettings breathe = SettingsFor(Mode::Scene, Motion::Breathe);

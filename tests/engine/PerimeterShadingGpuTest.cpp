@@ -1,22 +1,14 @@
 // Runs the perimeter shader itself, both entry points, on a software OpenGL rasteriser and
-// compares every pixel of every edge band with the CPU model. The HLSL is translated to SPIR-V
-// by glslang's HLSL front end at build time and handed to Mesa's llvmpipe through
-// GL_ARB_gl_spirv, in a surfaceless EGL context, so no display is needed.
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-#include <GL/glcorearb.h>
-
+// compares every pixel of every edge band with the CPU model.
 #include <gtest/gtest.h>
 
-#include <array>
+#include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/PerimeterShading.h"
+#include "tests/common/SpirvGlProgram.h"
 #include "tests/engine/ShadingFixtures.h"
 
 namespace {
@@ -31,262 +23,23 @@ using QuveTest::Points;
 using QuveTest::RandomLabPoints;
 using QuveTest::RandomLinearPoints;
 
-// The GL entry points the test uses, looked up through EGL (core and extension alike).
-struct Gl {
-    PFNGLGETSTRINGIPROC GetStringi = nullptr;
-    PFNGLGETINTEGERVPROC GetIntegerv = nullptr;
-    PFNGLGETERRORPROC GetError = nullptr;
-    PFNGLCREATESHADERPROC CreateShader = nullptr;
-    PFNGLSHADERBINARYPROC ShaderBinary = nullptr;
-    PFNGLSPECIALIZESHADERARBPROC SpecializeShaderARB = nullptr;
-    PFNGLGETSHADERIVPROC GetShaderiv = nullptr;
-    PFNGLGETSHADERINFOLOGPROC GetShaderInfoLog = nullptr;
-    PFNGLDELETESHADERPROC DeleteShader = nullptr;
-    PFNGLCREATEPROGRAMPROC CreateProgram = nullptr;
-    PFNGLATTACHSHADERPROC AttachShader = nullptr;
-    PFNGLLINKPROGRAMPROC LinkProgram = nullptr;
-    PFNGLGETPROGRAMIVPROC GetProgramiv = nullptr;
-    PFNGLGETPROGRAMINFOLOGPROC GetProgramInfoLog = nullptr;
-    PFNGLUSEPROGRAMPROC UseProgram = nullptr;
-    PFNGLDELETEPROGRAMPROC DeleteProgram = nullptr;
-    PFNGLGENBUFFERSPROC GenBuffers = nullptr;
-    PFNGLBINDBUFFERPROC BindBuffer = nullptr;
-    PFNGLBUFFERDATAPROC BufferData = nullptr;
-    PFNGLBINDBUFFERBASEPROC BindBufferBase = nullptr;
-    PFNGLDELETEBUFFERSPROC DeleteBuffers = nullptr;
-    PFNGLGENVERTEXARRAYSPROC GenVertexArrays = nullptr;
-    PFNGLBINDVERTEXARRAYPROC BindVertexArray = nullptr;
-    PFNGLDELETEVERTEXARRAYSPROC DeleteVertexArrays = nullptr;
-    PFNGLGENTEXTURESPROC GenTextures = nullptr;
-    PFNGLBINDTEXTUREPROC BindTexture = nullptr;
-    PFNGLTEXSTORAGE2DPROC TexStorage2D = nullptr;
-    PFNGLDELETETEXTURESPROC DeleteTextures = nullptr;
-    PFNGLGENFRAMEBUFFERSPROC GenFramebuffers = nullptr;
-    PFNGLBINDFRAMEBUFFERPROC BindFramebuffer = nullptr;
-    PFNGLFRAMEBUFFERTEXTURE2DPROC FramebufferTexture2D = nullptr;
-    PFNGLCHECKFRAMEBUFFERSTATUSPROC CheckFramebufferStatus = nullptr;
-    PFNGLDELETEFRAMEBUFFERSPROC DeleteFramebuffers = nullptr;
-    PFNGLVIEWPORTPROC Viewport = nullptr;
-    PFNGLCLEARCOLORPROC ClearColor = nullptr;
-    PFNGLCLEARPROC Clear = nullptr;
-    PFNGLDRAWARRAYSPROC DrawArrays = nullptr;
-    PFNGLPIXELSTOREIPROC PixelStorei = nullptr;
-    PFNGLREADPIXELSPROC ReadPixels = nullptr;
-    PFNGLFINISHPROC Finish = nullptr;
+constexpr int TargetWidth = 2048;
+constexpr int TargetHeight = 512;
 
-    template <typename Function>
-    static bool Find(Function& function, const char* name) {
-        function = reinterpret_cast<Function>(eglGetProcAddress(name));
-        return function != nullptr;
-    }
-
-    bool Load() {
-        return Find(GetStringi, "glGetStringi") && Find(GetIntegerv, "glGetIntegerv") &&
-               Find(GetError, "glGetError") && Find(CreateShader, "glCreateShader") &&
-               Find(ShaderBinary, "glShaderBinary") && Find(SpecializeShaderARB, "glSpecializeShaderARB") &&
-               Find(GetShaderiv, "glGetShaderiv") && Find(GetShaderInfoLog, "glGetShaderInfoLog") &&
-               Find(DeleteShader, "glDeleteShader") && Find(CreateProgram, "glCreateProgram") &&
-               Find(AttachShader, "glAttachShader") && Find(LinkProgram, "glLinkProgram") &&
-               Find(GetProgramiv, "glGetProgramiv") && Find(GetProgramInfoLog, "glGetProgramInfoLog") &&
-               Find(UseProgram, "glUseProgram") && Find(DeleteProgram, "glDeleteProgram") &&
-               Find(GenBuffers, "glGenBuffers") && Find(BindBuffer, "glBindBuffer") &&
-               Find(BufferData, "glBufferData") && Find(BindBufferBase, "glBindBufferBase") &&
-               Find(DeleteBuffers, "glDeleteBuffers") && Find(GenVertexArrays, "glGenVertexArrays") &&
-               Find(BindVertexArray, "glBindVertexArray") &&
-               Find(DeleteVertexArrays, "glDeleteVertexArrays") && Find(GenTextures, "glGenTextures") &&
-               Find(BindTexture, "glBindTexture") && Find(TexStorage2D, "glTexStorage2D") &&
-               Find(DeleteTextures, "glDeleteTextures") && Find(GenFramebuffers, "glGenFramebuffers") &&
-               Find(BindFramebuffer, "glBindFramebuffer") &&
-               Find(FramebufferTexture2D, "glFramebufferTexture2D") &&
-               Find(CheckFramebufferStatus, "glCheckFramebufferStatus") &&
-               Find(DeleteFramebuffers, "glDeleteFramebuffers") && Find(Viewport, "glViewport") &&
-               Find(ClearColor, "glClearColor") && Find(Clear, "glClear") &&
-               Find(DrawArrays, "glDrawArrays") && Find(PixelStorei, "glPixelStorei") &&
-               Find(ReadPixels, "glReadPixels") && Find(Finish, "glFinish");
-    }
-};
-
-std::vector<char> ReadBinary(const char* path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// A surfaceless OpenGL 4.5 context with the perimeter program linked and its two buffers bound.
+// The perimeter program on the software rasteriser, its two buffers at b0 and t0.
 class GpuPerimeterShader {
 public:
-    GpuPerimeterShader() = default;
-    GpuPerimeterShader(const GpuPerimeterShader&) = delete;
-    GpuPerimeterShader& operator=(const GpuPerimeterShader&) = delete;
+    std::string Initialize() { return gpu.Initialize(QUVE_PERIMETER_VS_SPIRV, QUVE_PERIMETER_PS_SPIRV); }
 
-    ~GpuPerimeterShader() {
-        if (context != EGL_NO_CONTEXT) {
-            if (program != 0) {
-                gl.DeleteProgram(program);
-                gl.DeleteBuffers(2, buffers);
-                gl.DeleteVertexArrays(1, &vertexArray);
-                gl.DeleteFramebuffers(1, &framebuffer);
-                gl.DeleteTextures(1, &texture);
-            }
-            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-            eglDestroyContext(display, context);
-        }
-        if (display != EGL_NO_DISPLAY) {
-            eglTerminate(display);
-        }
-    }
-
-    // Empty on success, else what failed.
-    std::string Initialize() {
-        const auto getPlatformDisplay =
-            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-        if (getPlatformDisplay == nullptr) {
-            return "no eglGetPlatformDisplayEXT";
-        }
-        display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        if (display == EGL_NO_DISPLAY || eglInitialize(display, nullptr, nullptr) != EGL_TRUE) {
-            display = EGL_NO_DISPLAY;
-            return "no surfaceless EGL display";
-        }
-        if (eglBindAPI(EGL_OPENGL_API) != EGL_TRUE) {
-            return "no desktop OpenGL through EGL";
-        }
-        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                     4,
-                                     EGL_CONTEXT_MINOR_VERSION,
-                                     5,
-                                     EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                     EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                     EGL_NONE};
-        context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-        if (context == EGL_NO_CONTEXT ||
-            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) != EGL_TRUE) {
-            return "no OpenGL 4.5 core context";
-        }
-        if (!gl.Load()) {
-            return "missing OpenGL entry points";
-        }
-        if (!HasExtension("GL_ARB_gl_spirv")) {
-            return "no GL_ARB_gl_spirv";
-        }
-        const GLuint vertex = Specialize(GL_VERTEX_SHADER, QUVE_PERIMETER_VS_SPIRV, "VSMain");
-        const GLuint pixel = Specialize(GL_FRAGMENT_SHADER, QUVE_PERIMETER_PS_SPIRV, "PSMain");
-        if (vertex == 0 || pixel == 0) {
-            return "shader rejected: " + log;
-        }
-        program = gl.CreateProgram();
-        gl.AttachShader(program, vertex);
-        gl.AttachShader(program, pixel);
-        gl.LinkProgram(program);
-        gl.DeleteShader(vertex);
-        gl.DeleteShader(pixel);
-        GLint linked = GL_FALSE;
-        gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (linked != GL_TRUE) {
-            char text[4096] = {};
-            gl.GetProgramInfoLog(program, sizeof text, nullptr, text);
-            return std::string("program not linked: ") + text;
-        }
-        gl.UseProgram(program);
-        gl.GenVertexArrays(1, &vertexArray);
-        gl.BindVertexArray(vertexArray);
-        // Both resources sit at binding 0 of their kind, as registers b0 and t0 do.
-        gl.GenBuffers(2, buffers);
-        gl.BindBufferBase(GL_UNIFORM_BUFFER, 0, buffers[0]);
-        gl.BindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, buffers[1]);
-        gl.GenTextures(1, &texture);
-        gl.BindTexture(GL_TEXTURE_2D, texture);
-        gl.TexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA32F, TargetWidth, TargetHeight);
-        gl.GenFramebuffers(1, &framebuffer);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-        if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-            return "float framebuffer incomplete";
-        }
-        return gl.GetError() == GL_NO_ERROR ? std::string() : "OpenGL error while setting up";
-    }
-
-    // Draws one render target of width x height (at most TargetWidth x TargetHeight) with the
-    // shader's three-vertex triangle and returns its RGBA floats, row 0 being the target's top
-    // row (fragment y = 0.5). Pixels the triangle does not reach keep -1.
+    // One render target of width x height, RGBA floats with row 0 at the top.
     std::vector<float> Render(const LightingParams& params, const Points& points, int width, int height) {
-        if (width > TargetWidth || height > TargetHeight) {
-            return {};
-        }
-        gl.BindBuffer(GL_UNIFORM_BUFFER, buffers[0]);
-        gl.BufferData(GL_UNIFORM_BUFFER, sizeof params, &params, GL_STREAM_DRAW);
-        gl.BindBuffer(GL_SHADER_STORAGE_BUFFER, buffers[1]);
-        gl.BufferData(GL_SHADER_STORAGE_BUFFER, sizeof points, points.data(), GL_STREAM_DRAW);
-        // The shader counts rows from the top (upper-left fragment origin), which GL measures
-        // from the top of the whole framebuffer; so the target is the framebuffer's top-left
-        // corner. GL reads rows from the bottom.
-        const int bottom = TargetHeight - height;
-        gl.Viewport(0, bottom, width, height);
-        gl.ClearColor(-1.0f, -1.0f, -1.0f, -1.0f);
-        gl.Clear(GL_COLOR_BUFFER_BIT);
-        gl.DrawArrays(GL_TRIANGLES, 0, 3);
-        std::vector<float> bottomUp(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-        gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
-        gl.ReadPixels(0, bottom, width, height, GL_RGBA, GL_FLOAT, bottomUp.data());
-        if (gl.GetError() != GL_NO_ERROR) {
-            return {};
-        }
-        const size_t row = static_cast<size_t>(width) * 4;
-        std::vector<float> rgba(bottomUp.size());
-        for (int y = 0; y < height; ++y) {
-            std::memcpy(&rgba[static_cast<size_t>(y) * row],
-                        &bottomUp[static_cast<size_t>(height - 1 - y) * row], row * sizeof(float));
-        }
-        return rgba;
+        gpu.SetUniformBlock(0, &params, sizeof params);
+        gpu.SetStorageBuffer(0, points.data(), sizeof points);
+        return gpu.Render(width, height);
     }
-
-    static constexpr int TargetWidth = 2048;
-    static constexpr int TargetHeight = 512;
 
 private:
-    bool HasExtension(const char* name) const {
-        GLint count = 0;
-        gl.GetIntegerv(GL_NUM_EXTENSIONS, &count);
-        for (GLint i = 0; i < count; ++i) {
-            const auto* extension =
-                reinterpret_cast<const char*>(gl.GetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
-            if (extension != nullptr && std::strcmp(extension, name) == 0) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    GLuint Specialize(GLenum stage, const char* path, const char* entry) {
-        const std::vector<char> binary = ReadBinary(path);
-        if (binary.empty()) {
-            log += std::string("cannot read ") + path + "; ";
-            return 0;
-        }
-        const GLuint shader = gl.CreateShader(stage);
-        gl.ShaderBinary(1, &shader, GL_SHADER_BINARY_FORMAT_SPIR_V_ARB, binary.data(),
-                        static_cast<GLsizei>(binary.size()));
-        gl.SpecializeShaderARB(shader, entry, 0, nullptr, nullptr);
-        GLint compiled = GL_FALSE;
-        gl.GetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-        if (compiled != GL_TRUE) {
-            char text[4096] = {};
-            gl.GetShaderInfoLog(shader, sizeof text, nullptr, text);
-            log += std::string(entry) + ": " + text + "; ";
-            gl.DeleteShader(shader);
-            return 0;
-        }
-        return shader;
-    }
-
-    Gl gl;
-    EGLDisplay display = EGL_NO_DISPLAY;
-    EGLContext context = EGL_NO_CONTEXT;
-    GLuint program = 0;
-    GLuint buffers[2] = {0, 0};
-    GLuint vertexArray = 0;
-    GLuint texture = 0;
-    GLuint framebuffer = 0;
-    std::string log;
+    QuveTest::SpirvGlProgram gpu{TargetWidth, TargetHeight};
 };
 
 struct GpuCase {

@@ -3,6 +3,7 @@
 #include "settings/ConfigStore.h"
 
 #include "settings/ConfigFormat.h"
+#include "tests/settings/ErrorLines.h"
 #include "tests/settings/SettingsExpect.h"
 #include "tests/settings/TempFolder.h"
 
@@ -55,7 +56,8 @@ protected:
 TEST_F(ConfigFileWin, AReadOnlyFileIsNotReplaced) {
     ASSERT_TRUE(SetFileAttributesW(config_.c_str(), FILE_ATTRIBUTE_READONLY));
     ConfigStore store(config_.wstring());
-    EXPECT_FALSE(store.Save());
+    ExpectLineAbout(ErrorLines([&] { EXPECT_FALSE(store.Save()); }), "Could not save the settings file",
+                    config_, {"the file is read-only"});
     ExpectPreviousFileIntact();
 
     ASSERT_TRUE(SetFileAttributesW(config_.c_str(), FILE_ATTRIBUTE_NORMAL));
@@ -69,7 +71,8 @@ TEST_F(ConfigFileWin, AFileHeldOpenByAnotherProgramIsNotReplaced) {
     store.GetSettings().mode = Mode::Scene;
     FileLock lock(config_, GENERIC_READ, FILE_SHARE_READ);
     ASSERT_TRUE(lock.Held());
-    EXPECT_FALSE(store.Save());
+    ExpectLineAbout(ErrorLines([&] { EXPECT_FALSE(store.Save()); }), "Could not save the settings file",
+                    config_, {"0x80070"});
     lock.Release();
     ExpectPreviousFileIntact();
 
@@ -85,7 +88,8 @@ TEST_F(ConfigFileWin, AFileThatCannotBeReadAtStartIsNeitherReplacedNorAFirstRun)
     FileLock lock(config_, GENERIC_READ, FILE_SHARE_DELETE);
     ASSERT_TRUE(lock.Held());
     ConfigStore store(config_.wstring());
-    ASSERT_TRUE(store.Load());
+    ExpectLineAbout(ErrorLines([&] { ASSERT_TRUE(store.Load()); }), "Could not read the settings file",
+                    config_, {"another program has it open (0x80070020)"});
     EXPECT_FALSE(store.GetSettings().firstRun);
     ExpectSameStoredFields(store.GetSettings(), Settings{});
     EXPECT_FALSE(store.Save());

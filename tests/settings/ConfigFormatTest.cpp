@@ -132,7 +132,7 @@ TEST(ConfigWriter, FloatsHaveExactlyTheirDecimalsAndAPeriod) {
     }
 }
 
-TEST(ConfigWriter, ExeNamesEscapeQuotesAndBackslashesAndDropControlBytes) {
+TEST(ConfigWriter, ExeNamesAreEscapedAsJsonStrings) {
     struct Case {
         std::wstring exe;
         const char* written;
@@ -140,8 +140,9 @@ TEST(ConfigWriter, ExeNamesEscapeQuotesAndBackslashesAndDropControlBytes) {
     const Case cases[] = {
         {L"a\"b.exe", "a\\\"b.exe"},
         {L"c:\\tools\\x.exe", "c:\\\\tools\\\\x.exe"},
-        {L"tab\there.exe", "tabhere.exe"},
-        {L"line\r\nbreak\x01.exe", "linebreak.exe"},
+        {L"tab\there.exe", "tab\\there.exe"},
+        {L"line\r\nbreak\x01\x1f.exe", "line\\r\\nbreak\\u0001\\u001f.exe"},
+        {L"\b\f", "\\b\\f"},
         {L"m\u00fcsik.exe", "m\xC3\xBCsik.exe"},
         {L"\U0001F3B5.exe", "\xF0\x9F\x8E\xB5.exe"},
     };
@@ -159,19 +160,17 @@ TEST(ConfigWriter, EveryFieldSurvivesAWriteAndARead) {
     ExpectSameStoredFields(Read(WriteConfigText(original)), original);
 }
 
-TEST(ConfigWriter, EscapedNamesRoundTripAndATabIsDropped) {
+TEST(ConfigWriter, EveryNameSurvivesAWriteAndARead) {
     Settings settings;
     settings.profiles = {{L"say \"hi\".exe", 1, 1, true},
                          {L"back\\slash\\\\.exe", 1, 1, true},
                          {L"ends in backslash\\", 1, 1, true},
                          {L"tab\tbed.exe", 1, 1, true},
-                         {L"\t", 1, 1, true}};
-    const Settings loaded = Read(WriteConfigText(settings));
-    ASSERT_EQ(loaded.profiles.size(), 4u); // the name of only a tab is empty once written
-    EXPECT_EQ(loaded.profiles[0].exe, L"say \"hi\".exe");
-    EXPECT_EQ(loaded.profiles[1].exe, L"back\\slash\\\\.exe");
-    EXPECT_EQ(loaded.profiles[2].exe, L"ends in backslash\\");
-    EXPECT_EQ(loaded.profiles[3].exe, L"tabbed.exe");
+                         {L"\t", 1, 1, true},
+                         {L"caf\u00e9 \U0001F3B5.exe", 1, 1, true},
+                         {L"\\u00e9", 1, 1, true},
+                         {L"nul\x01\x1f\x7f.exe", 1, 1, true}};
+    ExpectSameStoredFields(Read(WriteConfigText(settings)), settings);
 }
 
 TEST(ConfigWriter, ProfilesNamedLikeTheirKeysKeepTheirOwnValues) {
@@ -297,7 +296,18 @@ TEST(ConfigReader, ReadStringUnescapesAndStopsAtTheQuoteTheTextOrTheRange) {
     const size_t all = std::string::npos;
     const Case cases[] = {
         {"\"s\": \"abc\", \"t\": 1", all, "abc"},
-        {"\"s\": \"a\\\"b\\\\c\\nd\"", all, "a\"b\\cnd"}, // no escapes beyond the literal byte
+        {"\"s\": \"a\\\"b\\\\c\\/d\"", all, "a\"b\\c/d"},
+        {"\"s\": \"\\b\\f\\n\\r\\t\"", all, "\b\f\n\r\t"},
+        {"\"s\": \"caf\\u00e9.exe\"", all, "caf\xC3\xA9.exe"},
+        {"\"s\": \"\\u00E9\\u20ac\"", all, "\xC3\xA9\xE2\x82\xAC"},       // either case of hex digits
+        {"\"s\": \"\\ud83c\\udfb5\"", all, "\xF0\x9F\x8E\xB5"},           // a surrogate pair
+        {"\"s\": \"\\ud83cx\\udfb5\"", all, "\xEF\xBF\xBDx\xEF\xBF\xBD"}, // unpaired halves
+        {"\"s\": \"\\ud83c\\u0041\"", all,
+         "\xEF\xBF\xBD"
+         "A"},                                                 // high before no low
+        {"\"s\": \"\\u12\"", all, "u12"},                      // too few digits
+        {"\"s\": \"\\u00e9\"", 11, "u00e"},                    // the range ends inside
+        {"\"s\": \"\\u0000\\x\"", all, std::string("\0x", 2)}, // unknown escape: literal
         {"\"s\": \"\"", all, ""},
         {"\"s\": \"unterminated", all, "unterminated"},
         {"\"s\": \"ends in \\", all, "ends in "},
@@ -449,6 +459,70 @@ TEST(ConfigReader, ProfileEntries) {
         Settings expected;
         expected.profiles = c.expected;
         ExpectSameStoredFields(Read("{ \"version\": 4, \"profiles\"" + c.array), expected);
+    }
+}
+
+// UTF-16 the way an editor saves it: a byte-order mark, then the code units.
+std::string Utf16File(std::u16string_view text, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+TEST(ConfigReader, FilesSavedAsUtf16OrWithAUtf8MarkReadAsTheTextTheyHold) {
+    const std::u16string text =
+        u"{\r\n  \"version\": 4,\r\n  \"mode\": 2,\r\n  \"paletteIndex\": 7,\r\n"
+        u"  \"profiles\": [\r\n    { \"exe\": \"caf\u00e9 \U0001F3B5.exe\", \"mode\": 0 }\r\n  ]\r\n}\r\n";
+    Settings expected;
+    expected.mode = Mode::Music;
+    expected.paletteIndex = 7;
+    expected.profiles = {{L"caf\u00e9 \U0001F3B5.exe", Mode::Scene, Motion::Calm, true}};
+    const std::string utf8 = "{ \"version\": 4, \"mode\": 2, \"paletteIndex\": 7, \"profiles\": [{ \"exe\": "
+                             "\"caf\xC3\xA9 \xF0\x9F\x8E\xB5.exe\", \"mode\": 0 }] }";
+    const struct {
+        const char* name;
+        std::string bytes;
+    } files[] = {
+        {"UTF-16 LE", Utf16File(text, false)},
+        {"UTF-16 BE", Utf16File(text, true)},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF" + utf8},
+        {"UTF-8", utf8},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        Settings settings;
+        EXPECT_TRUE(ReadConfigText(file.bytes, settings));
+        ExpectSameStoredFields(settings, expected);
+    }
+}
+
+TEST(ConfigReader, TellsWhetherTheTextHeldAnyKeyOfTheFile) {
+    const struct {
+        std::string text;
+        bool anyKey;
+    } cases[] = {
+        {"", false},
+        {"\r\n", false},
+        {"hello", false},
+        {"{ \"Mode\": 2, \"colour\": 3 }", false},
+        {"\"mode\" without a colon", false},
+        {Utf16File(u"plain words", false), false},
+        {"\xFF\xFE", false},
+        {"{ \"mode\": \"text\" }", true}, // a key with an unreadable value is still ours
+        {"{ \"version\": 4 }", true},
+        {"{ \"autostart\": true }", true},
+        {"{ \"profiles\": [] }", true},
+    };
+    for (const auto& c : cases) {
+        Settings settings = DistinctSettings();
+        EXPECT_EQ(ReadConfigText(c.text, settings), c.anyKey) << c.text;
+        if (!c.anyKey) {
+            ExpectSameStoredFields(settings, Settings{});
+        }
     }
 }
 

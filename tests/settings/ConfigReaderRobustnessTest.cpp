@@ -1,6 +1,7 @@
 // Damaged, hostile and huge configuration texts: the reader must neither crash nor hang, and
 // whatever it makes of them must be a record the rest of the program can use.
 #include "settings/ConfigFormat.h"
+#include "settings/SettingsFields.h"
 
 #include "tests/settings/SettingsExpect.h"
 
@@ -15,28 +16,14 @@
 namespace Quve {
 namespace {
 
-template <typename T>
-void ExpectInRange(T value, ValueRange<T> range, const char* name) {
-    EXPECT_GE(value, range.min) << name;
-    EXPECT_LE(value, range.max) << name;
-}
-
 void ExpectUsableRecord(const Settings& s) {
-    ExpectInRange(s.mode, Ranges::mode, "mode");
-    ExpectInRange(s.paletteIndex, Ranges::paletteIndex, "paletteIndex");
-    ExpectInRange(s.intensity, Ranges::intensity, "intensity");
-    ExpectInRange(s.thickness, Ranges::thickness, "thickness");
-    ExpectInRange(s.saturation, Ranges::saturation, "saturation");
-    ExpectInRange(s.vibrance, Ranges::vibrance, "vibrance");
-    ExpectInRange(s.diffusionProfile, Ranges::diffusionProfile, "diffusionProfile");
-    ExpectInRange(s.motion, Ranges::motion, "motion");
-    ExpectInRange(s.tauAttack, Ranges::tauAttack, "tauAttack");
-    ExpectInRange(s.tauRelease, Ranges::tauRelease, "tauRelease");
-    ExpectInRange(s.screenResponse, Ranges::screenResponse, "screenResponse");
+    for (const SettingsField& field : SettingsFields()) {
+        EXPECT_TRUE(field.Contains(field.Get(s))) << field.Key() << " = " << field.Get(s);
+    }
     for (const AppProfile& profile : s.profiles) {
         EXPECT_FALSE(profile.exe.empty());
-        ExpectInRange(profile.mode, Ranges::mode, "profile mode");
-        ExpectInRange(profile.motion, Ranges::motion, "profile motion");
+        EXPECT_TRUE(FieldFor("mode").Contains(profile.mode)) << "profile mode " << profile.mode;
+        EXPECT_TRUE(FieldFor("motion").Contains(profile.motion)) << "profile motion " << profile.motion;
     }
 }
 

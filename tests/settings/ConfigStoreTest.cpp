@@ -3,6 +3,7 @@
 #include "settings/ConfigStore.h"
 
 #include "settings/ConfigFormat.h"
+#include "tests/settings/ErrorLines.h"
 #include "tests/settings/SettingsExpect.h"
 #include "tests/settings/TempFolder.h"
 
@@ -66,7 +67,10 @@ TEST_F(ConfigStoreFiles, SaveReplacesTheWholeFileAndLeavesNoTemporary) {
 TEST_F(ConfigStoreFiles, SaveIntoAMissingFolderFailsAndCreatesNothing) {
     const fs::path missing = folder_.Path() / "missing";
     ConfigStore store((missing / "config.json").wstring());
-    EXPECT_FALSE(store.Save());
+    ExpectLineAbout(ErrorLines([&] { EXPECT_FALSE(store.Save()); }), "Could not save the settings file",
+                    missing / "config.json");
+    // Every change saves: the same failure again is not repeated.
+    EXPECT_TRUE(ErrorLines([&] { EXPECT_FALSE(store.Save()); }).empty());
     EXPECT_FALSE(fs::exists(missing));
     EXPECT_TRUE(folder_.Names().empty());
 }
@@ -77,12 +81,50 @@ TEST_F(ConfigStoreFiles, SomethingUnreadableInThePlaceOfTheFileIsNeverReplaced) 
     WriteBytes(config_ / "keep.txt", "keep");
     ConfigStore store(config_.wstring());
     store.GetSettings() = DistinctSettings();
-    ASSERT_TRUE(store.Load());
+    ExpectLineAbout(ErrorLines([&] { ASSERT_TRUE(store.Load()); }), "Could not read the settings file",
+                    config_);
     EXPECT_FALSE(store.GetSettings().firstRun); // not a first start: no suggested profiles
     ExpectSameStoredFields(store.GetSettings(), Settings{});
-    EXPECT_FALSE(store.Save());
+    EXPECT_TRUE(ErrorLines([&] { EXPECT_FALSE(store.Save()); }).empty()); // reported once, at Load
     EXPECT_EQ(ReadBytes(config_ / "keep.txt"), "keep");
     EXPECT_EQ(folder_.Names(), std::vector<std::string>{"config.json"});
+}
+
+TEST_F(ConfigStoreFiles, AFileSavedAsUtf16KeepsItsSettingsAndIsSavedBackAsUtf8) {
+    // Notepad's "Unicode": UTF-16 LE with its mark.
+    const std::string utf8 = "{\r\n  \"version\": 4,\r\n  \"mode\": 2,\r\n  \"paletteIndex\": 7\r\n}\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : utf8) {
+        utf16 += std::string{c, '\0'};
+    }
+    WriteBytes(config_, utf16);
+    ConfigStore store(config_.wstring());
+    EXPECT_TRUE(ErrorLines([&] { ASSERT_TRUE(store.Load()); }).empty());
+    ASSERT_TRUE(store.Save()); // as every start does
+    EXPECT_EQ(store.GetSettings().mode, Mode::Music);
+    EXPECT_EQ(store.GetSettings().paletteIndex, 7);
+    EXPECT_EQ(ReadBytes(config_), WriteConfigText(store.GetSettings()));
+}
+
+TEST_F(ConfigStoreFiles, AFileHoldingNoKnownKeyIsKeptAndReported) {
+    const std::string text = "{ \"Mode\": 2, \"palette\": 7 }\r\n";
+    WriteBytes(config_, text);
+    ConfigStore store(config_.wstring());
+    store.GetSettings() = DistinctSettings();
+    ExpectLineAbout(ErrorLines([&] { ASSERT_TRUE(store.Load()); }), "Kept the settings file", config_);
+    EXPECT_FALSE(store.GetSettings().firstRun);
+    ExpectSameStoredFields(store.GetSettings(), Settings{});
+    EXPECT_FALSE(store.Save());
+    EXPECT_EQ(ReadBytes(config_), text);
+}
+
+TEST_F(ConfigStoreFiles, AnEmptyFileTakesTheDefaultsAndIsWritten) {
+    WriteBytes(config_, "");
+    ConfigStore store(config_.wstring());
+    EXPECT_TRUE(ErrorLines([&] { ASSERT_TRUE(store.Load()); }).empty());
+    EXPECT_FALSE(store.GetSettings().firstRun);
+    ASSERT_TRUE(store.Save());
+    EXPECT_EQ(ReadBytes(config_), WriteConfigText(Settings{}));
 }
 
 } // namespace

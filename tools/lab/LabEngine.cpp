@@ -196,6 +196,10 @@ void ReadZones(const json& object, Quve::ZoneColors& z) {
             z.letterboxTop = ReadFloat(value, name);
         } else if (key == "letterboxBottom") {
             z.letterboxBottom = ReadFloat(value, name);
+        } else if (key == "frameWidth") {
+            z.frameWidth = static_cast<uint32_t>(ReadInteger(value, name, 0, UINT32_MAX));
+        } else if (key == "frameHeight") {
+            z.frameHeight = static_cast<uint32_t>(ReadInteger(value, name, 0, UINT32_MAX));
         } else if (key == "zones") {
             if (!value.is_array() || value.size() != Quve::ZoneCount) {
                 throw InputError("'zones.zones' must be an array of 52 [L, a, b] triples");

@@ -51,6 +51,8 @@ std::string ZoneColorsJson(const Quve::ZoneColors& zones) {
     json += ",\"letterboxActive\":" + std::string(zones.letterboxActive ? "true" : "false");
     json += ",\"letterboxTop\":" + FormatFloat(zones.letterboxTop);
     json += ",\"letterboxBottom\":" + FormatFloat(zones.letterboxBottom);
+    json += ",\"frameWidth\":" + std::to_string(zones.frameWidth);
+    json += ",\"frameHeight\":" + std::to_string(zones.frameHeight);
     json += ",\"valid\":" + std::string(zones.valid ? "true" : "false") + "}";
     return json;
 }

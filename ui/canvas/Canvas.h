@@ -4,6 +4,12 @@
 #include <cstdint>
 #include <string_view>
 
+// <windows.h> renames DrawText to DrawTextW; the canvas's DrawText keeps its own name in every
+// file, whichever of the two headers comes first (Win32 files include <windows.h> first).
+#ifdef DrawText
+#undef DrawText
+#endif
+
 // The narrow drawing interface of the drawn windows (the quick-controls panel and the settings
 // window). Widgets lay out and paint through it from live state every frame; a Direct2D
 // implementation puts the pixels on screen and a recording one lets every page and widget be

@@ -28,7 +28,9 @@ import quvela_session as session  # noqa: E402
 
 HERE = Path(__file__).resolve().parent
 ANOTHER_INSTANCE_LINE = "[Quve] Another instance of Quve is already running."
-# Wine offers no loopback capture, so every full start under it reports the fallback.
+# Wine offers no loopback capture, so every full start under it reports the fallback: first
+# the capture thread names the refused call and its code, then start-up gives its warning.
+LOOPBACK_REFUSED_LINE = "[Quve] Audio loopback unavailable: GetDefaultAudioEndpoint failed (0x80070490)."
 LOOPBACK_WARNING_LINE = "[Quve] Warning: WASAPI loopback initialization deferred or failed."
 RUNNING_MESSAGE = "Quvela is already running in your system tray."
 START_TIMEOUT = 30  # a cold Wine session starts its own services first
@@ -138,7 +140,7 @@ class ConfigurationTest(QuvelaTestCase):
         self.assertEqual(session.config_path().read_bytes(), default_layout(first_start=True))
         # The page argument is clamped to the last settings page.
         self.assertIn("[Quve] Start request: open the settings window at page 7.", quvela.stdout().splitlines())
-        self.assertEqual(quvela.stderr_lines(), [LOOPBACK_WARNING_LINE])
+        self.assertEqual(quvela.stderr_lines(), [LOOPBACK_REFUSED_LINE, LOOPBACK_WARNING_LINE])
 
 
 class SingleInstanceTest(QuvelaTestCase):
