@@ -2,6 +2,7 @@
 
 #include "app/StartRequest.h"
 #include "common/Log.h"
+#include "settings/SettingsFields.h"
 #include "ui/tray/TrayMenu.h"
 
 #include <algorithm>
@@ -25,8 +26,7 @@ std::wstring_view TrayTooltipFor(bool paused) {
 UIState BuildUiState(const Settings& settings, int32_t effectiveMode, bool paused) {
     UIState state;
     state.mode = static_cast<uint32_t>(effectiveMode);
-    state.paletteIndex =
-        std::clamp(settings.paletteIndex, Ranges::paletteIndex.min, Ranges::paletteIndex.max);
+    state.paletteIndex = FieldFor("paletteIndex").ClampInt(settings.paletteIndex);
     state.intensity = settings.intensity;
     state.thickness = settings.thickness;
     state.paused = paused;
@@ -94,7 +94,7 @@ void AppWiring::OnHotkey() {
 
 void AppWiring::OnPopoverState(const UIState& state) {
     if (static_cast<int32_t>(state.mode) != EffectiveMode()) {
-        settings.mode = std::clamp(static_cast<int32_t>(state.mode), Ranges::mode.min, Ranges::mode.max);
+        settings.mode = FieldFor("mode").ClampInt(state.mode);
         profiles.DropModeOverride();
     }
     settings.paletteIndex = state.paletteIndex;

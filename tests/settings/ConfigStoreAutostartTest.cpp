@@ -34,7 +34,7 @@ TEST(ConfigStoreAutostart, TheSwitchAndTheFileFollowTheRegistry) {
     };
     for (const Case& c : cases) {
         scripted = {};
-        scripted.file = std::string("{}");
+        scripted.file = std::string("{ \"mode\": 2 }");
         scripted.runValue = c.before;
         ConfigStore store;
         ASSERT_TRUE(store.Load());

@@ -10,7 +10,7 @@ std::wstring ResolveDefaultConfigPath() {
     return L"scripted-config.json";
 }
 
-ReadOutcome ReadConfigFile(const std::wstring&, std::string& bytes) {
+ReadOutcome ReadConfigFile(const std::wstring&, std::string& bytes, std::string&) {
     if (!scripted.file) {
         return ReadOutcome::Missing;
     }
@@ -18,7 +18,7 @@ ReadOutcome ReadConfigFile(const std::wstring&, std::string& bytes) {
     return ReadOutcome::Read;
 }
 
-bool ReplaceConfigFile(const std::wstring&, std::string_view bytes) {
+bool ReplaceConfigFile(const std::wstring&, std::string_view bytes, std::string&) {
     scripted.file = std::string(bytes);
     ++scripted.saves;
     return true;
