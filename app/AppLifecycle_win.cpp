@@ -256,6 +256,7 @@ void AppLifecycle::RenderFrame(AudioScratch& scratch) {
     const FrameWork work = PlanFrameWork(lightingSettings, fadeLevel, drained);
     if (work.analyseAudio) {
         // The analyzer reads only the two time constants, which the unscaled block shares.
+        audioAnalyzer.SetSampleRate(loopbackCapture.MixRate()); // follows a device change
         audioAnalyzer.Process(scratch.samples, drained, step.dt, lightingSettings);
     }
     const AudioFeatures features =

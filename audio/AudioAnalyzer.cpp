@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "audio/Decimator.h"
 #include "audio/RealFft.h"
 #include "common/Simd4.h"
 
@@ -28,37 +29,36 @@ constexpr float GainDecayRate = 0.25f; // 1 / (4 s)
 constexpr float SmallestGain = 0.05f;
 constexpr float LargestGain = 2.5f;
 constexpr float OnsetOutputScale = 3.0f;
+// The rate the band table was laid out for, and the one assumed for a rate that is not given.
+constexpr float NominalSampleRate = 48000.0f;
 
 // Far above any real mix (full scale is 1) yet small enough that a whole frame of it cannot
 // overflow a float anywhere in the FFT or the smoothers.
 constexpr float SampleLimit = 64.0f;
 
-// Fixed FFT bins of the six bands (at 48 kHz and 2048 points one bin is 23.4375 Hz) and the
-// factor that turns each band's magnitude sum into its raw level.
-struct BandRange {
+// The six bands as the bins of a 2048-point FFT at 48 kHz (one bin is 23.4375 Hz), each with the
+// factor that turns its mean magnitude into its raw level. The bands are really these stretches
+// of hertz: at another rate or size each takes the bins whose centres lie between its edges,
+// halfway between its outer bins and their outer neighbours.
+struct BandBins {
     size_t first;
     size_t last;
-    float scale;
 };
-constexpr BandRange Bands[6] = {
-    {1, 2, 0.5f * 4.0f},            // subBass
-    {3, 10, 0.125f * 3.0f},         // bass
-    {11, 21, 2.5f / 11.0f},         // lowMid
-    {22, 85, 0.015625f * 2.5f},     // mid
-    {86, 170, 3.5f / 85.0f},        // highMid
-    {171, 682, 0.001953125f * 5.0f} // treble
-};
-constexpr size_t BandBinCount = 683;
+constexpr double ReferenceBinHertz = 48000.0 / 2048.0;
+constexpr BandBins ReferenceBands[6] = {{1, 2}, {3, 10}, {11, 21}, {22, 85}, {86, 170}, {171, 682}};
+constexpr float BandGains[6] = {4.0f, 3.0f, 2.5f, 2.5f, 3.5f, 5.0f};
 
-// The onset looks at the change of bins 3..170 (bass to high mid).
-constexpr size_t FluxFirstBin = 3;
-constexpr size_t FluxBinCount = 168;
-constexpr float FluxScale = 15.0f / static_cast<float>(FluxBinCount);
+// The onset looks at the change of bass to high mid (bins 3..170 at 48 kHz).
+constexpr BandBins ReferenceFluxBins = {3, 170};
+constexpr float FluxGain = 15.0f;
 constexpr float FluxAverageKeep = 0.93f;
 constexpr float FluxThresholdFactor = 1.35f;
 
 constexpr size_t SmoothedCount = 7; // six bands, then onset
 constexpr size_t OnsetIndex = 6;
+
+// Samples sanitised and decimated per pass when the rate is brought down.
+constexpr size_t DecimationChunk = 1024;
 
 size_t ValidFftSize(size_t requested) {
     size_t size = SmallestFftSize;
@@ -78,6 +78,18 @@ float SanitizedSample(float x) {
 // Fraction of the way a one-pole smoother moves in dt with time constant tau.
 float SmoothingStep(float dt, float tau) {
     return 1.0f - std::exp(-dt / tau);
+}
+
+// The bins of an FFT of fftSize points at sampleRate that a band of the reference layout covers,
+// at least one and within 1 .. fftSize/2 - 1.
+BandBins BinsFor(BandBins reference, double sampleRate, size_t fftSize) {
+    const double binHertz = sampleRate / static_cast<double>(fftSize);
+    const double low = (static_cast<double>(reference.first) - 0.5) * ReferenceBinHertz / binHertz;
+    const double high = (static_cast<double>(reference.last) + 0.5) * ReferenceBinHertz / binHertz;
+    const size_t top = fftSize / 2 - 1;
+    const size_t first = std::clamp(static_cast<size_t>(std::max(std::ceil(low), 1.0)), size_t{1}, top);
+    const size_t last = static_cast<size_t>(std::max(std::ceil(high) - 1.0, 0.0));
+    return {first, std::clamp(last, first, top)};
 }
 
 float SumRange(const float* values, size_t first, size_t last) {
@@ -108,11 +120,17 @@ void MultiplyInto(float* dst, const float* a, const float* b, size_t count) {
 
 } // namespace
 
+struct BandRange {
+    size_t first;
+    size_t last;
+    float scale; // mean magnitude to raw level
+};
+
 struct AudioAnalyzerState {
-    AudioAnalyzerState(size_t size, float rate)
-        : fftSize(size), sampleRate(rate), fft(size), window(size), frame(size), history(size, 0.0f),
-          // At least as long as the band table reaches, so a small FFT reads silent bins.
-          spectrum(std::max(size / 2 + 1, BandBinCount), 0.0f), previousSpectrum(spectrum.size(), 0.0f) {
+    AudioAnalyzerState(size_t size)
+        : fftSize(size), fft(size), window(size), frame(size), history(size, 0.0f),
+          // Four more than the FFT writes, for the onset's groups of four.
+          spectrum(size / 2 + 5, 0.0f), previousSpectrum(spectrum.size(), 0.0f) {
         // Symmetric Hann window.
         const double denominator = static_cast<double>(size - 1);
         for (size_t i = 0; i < size; ++i) {
@@ -122,7 +140,11 @@ struct AudioAnalyzerState {
     }
 
     size_t fftSize;
-    float sampleRate;
+    float sampleRate = 0.0f; // of the samples handed in
+    Decimator decimator;
+    BandRange bands[6] = {};
+    BandBins fluxBins = {};
+    float fluxScale = 0.0f;
     RealFft fft;
     std::vector<float> window;
     std::vector<float> frame; // the newest fftSize samples, oldest first, windowed
@@ -139,6 +161,10 @@ struct AudioAnalyzerState {
     float presence = 1.0f;
     AudioFeatures slots[2];
     unsigned published = 0;
+    // Scratch of a decimated block: the sanitised samples of one pass and what the decimator
+    // makes of them.
+    float sanitized[DecimationChunk] = {};
+    float decimated[DecimationChunk / 2 + 1] = {};
 };
 
 namespace {
@@ -171,6 +197,47 @@ double SanitizeAndSumSquares(float* dst, const float* src, size_t n) {
         sum += static_cast<double>(x) * static_cast<double>(x);
     }
     return sum;
+}
+
+// Takes the rate of the samples handed in: the decimation that brings it close to 48 kHz and the
+// band bins of the rate that results.
+void TakeSampleRate(AudioAnalyzerState& s, float rate) {
+    s.sampleRate = rate;
+    const unsigned factor = Decimator::FactorFor(rate);
+    if (factor != s.decimator.Factor()) {
+        s.decimator.SetFactor(factor);
+    }
+    const double analysed = static_cast<double>(rate) / factor;
+    for (size_t b = 0; b < 6; ++b) {
+        const BandBins bins = BinsFor(ReferenceBands[b], analysed, s.fftSize);
+        s.bands[b] = {bins.first, bins.last, BandGains[b] / static_cast<float>(bins.last - bins.first + 1)};
+    }
+    s.fluxBins = BinsFor(ReferenceFluxBins, analysed, s.fftSize);
+    s.fluxScale = FluxGain / static_cast<float>(s.fluxBins.last - s.fluxBins.first + 1);
+}
+
+// Appends samples to the history ring; only the newest fftSize can survive there.
+void PushHistory(AudioAnalyzerState& s, const float* samples, size_t count) {
+    const size_t n = s.fftSize;
+    const size_t kept = std::min(count, n);
+    const float* newest = samples + (count - kept);
+    const size_t start = (s.historyPosition + (count - kept)) & (n - 1);
+    const size_t first = std::min(kept, n - start);
+    std::copy(newest, newest + first, s.history.data() + start);
+    std::copy(newest + first, newest + kept, s.history.data());
+    s.historyPosition = (start + kept) & (n - 1);
+}
+
+// At a high rate: the block's level at its own rate, and into the history what the decimator
+// makes of it.
+void TakeDecimatedBlock(AudioAnalyzerState& s, const float* samples, size_t count) {
+    double sumSquares = 0.0;
+    for (size_t i = 0; i < count; i += DecimationChunk) {
+        const size_t n = std::min(DecimationChunk, count - i);
+        sumSquares += SanitizeAndSumSquares<true>(s.sanitized, samples + i, n);
+        PushHistory(s, s.decimated, s.decimator.Process(s.sanitized, n, s.decimated));
+    }
+    s.blockRms = static_cast<float>(std::sqrt(sumSquares / static_cast<double>(count)));
 }
 
 // Writes the block into the history ring (only its newest fftSize samples can survive there)
@@ -211,21 +278,28 @@ void ComputeSpectrum(AudioAnalyzerState& s) {
 
 void ComputeRawBands(AudioAnalyzerState& s) {
     for (size_t b = 0; b < 6; ++b) {
-        s.rawBands[b] = SumRange(s.spectrum.data(), Bands[b].first, Bands[b].last) * Bands[b].scale;
+        s.rawBands[b] = SumRange(s.spectrum.data(), s.bands[b].first, s.bands[b].last) * s.bands[b].scale;
     }
 }
 
 void ComputeOnset(AudioAnalyzerState& s) {
-    float* current = s.spectrum.data() + FluxFirstBin;
-    float* previous = s.previousSpectrum.data() + FluxFirstBin;
+    float* current = s.spectrum.data() + s.fluxBins.first;
+    float* previous = s.previousSpectrum.data() + s.fluxBins.first;
+    const size_t count = s.fluxBins.last - s.fluxBins.first + 1;
     Simd4 rise = Splat4(0.0f);
     const Simd4 zero = Splat4(0.0f);
-    for (size_t k = 0; k < FluxBinCount; k += 4) {
+    size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
         const Simd4 now = Load4(current + k);
         rise = rise + Max4(now - Load4(previous + k), zero);
         Store4(previous + k, now);
     }
-    const float flux = Sum4(rise) * FluxScale;
+    float flux = Sum4(rise);
+    for (; k < count; ++k) {
+        flux += std::max(current[k] - previous[k], 0.0f);
+        previous[k] = current[k];
+    }
+    flux *= s.fluxScale;
     s.fluxAverage = FluxAverageKeep * s.fluxAverage + (1.0f - FluxAverageKeep) * flux;
     const float threshold = FluxThresholdFactor * s.fluxAverage;
     s.rawBands[OnsetIndex] = flux > threshold ? flux - threshold : 0.0f;
@@ -275,7 +349,16 @@ void Publish(AudioAnalyzerState& s, float norm) {
 } // namespace
 
 AudioAnalyzer::AudioAnalyzer(size_t fftSize, float sampleRate)
-    : state(std::make_unique<AudioAnalyzerState>(ValidFftSize(fftSize), sampleRate)) {}
+    : state(std::make_unique<AudioAnalyzerState>(ValidFftSize(fftSize))) {
+    TakeSampleRate(*state, NominalSampleRate);
+    SetSampleRate(sampleRate);
+}
+
+void AudioAnalyzer::SetSampleRate(float sampleRate) {
+    if (std::isfinite(sampleRate) && sampleRate >= 1.0f && sampleRate != state->sampleRate) {
+        TakeSampleRate(*state, sampleRate);
+    }
+}
 
 AudioAnalyzer::~AudioAnalyzer() = default;
 
@@ -284,7 +367,11 @@ void AudioAnalyzer::Process(const float* samples, size_t count, float dt, const 
         return;
     }
     AudioAnalyzerState& s = *state;
-    TakeBlock(s, samples, count);
+    if (s.decimator.Factor() == 1) {
+        TakeBlock(s, samples, count);
+    } else {
+        TakeDecimatedBlock(s, samples, count);
+    }
     UpdateSilenceGate(s, dt);
     ComputeSpectrum(s);
     ComputeRawBands(s);
@@ -303,6 +390,10 @@ size_t AudioAnalyzer::FftSize() const {
 
 float AudioAnalyzer::SampleRate() const {
     return state->sampleRate;
+}
+
+unsigned AudioAnalyzer::Decimation() const {
+    return state->decimator.Factor();
 }
 
 } // namespace Quve

@@ -16,14 +16,19 @@ struct AudioAnalyzerState;
 // automatic gain. Main thread only; Process allocates nothing.
 class AudioAnalyzer {
 public:
-    // fftSize is a power of two (the application passes 2048, which the band bins are laid
-    // out for); anything else is rounded up to one, and 32 is the least. With fewer than 1366
-    // points the bins the table reaches beyond the spectrum read as silent. sampleRate is kept
-    // for reference only: the bins are fixed indices.
+    // fftSize is a power of two (the application passes 2048); anything else is rounded up to
+    // one, and 32 is the least. sampleRate is the mix rate of the samples handed to Process.
     AudioAnalyzer(size_t fftSize, float sampleRate);
     ~AudioAnalyzer();
     AudioAnalyzer(const AudioAnalyzer&) = delete;
     AudioAnalyzer& operator=(const AudioAnalyzer&) = delete;
+
+    // The mix rate of the samples from now on (the stream's, after a device change). From
+    // 88.2 kHz the samples are first brought down by 2, from 176.4 kHz by 4, through an
+    // anti-alias filter, so every FFT still spans about 43 ms; the band bins are derived from
+    // the resulting rate, so each band keeps its edges in hertz. An unchanged rate changes
+    // nothing; a rate that is not finite or below 1 Hz is ignored. Allocates nothing.
+    void SetSampleRate(float sampleRate);
 
     // Analyses one block and publishes a new record. Ignores a null pointer or an empty block.
     // Of the settings only tauAttack and tauRelease are read. Samples that are not finite
@@ -36,6 +41,8 @@ public:
 
     size_t FftSize() const;
     float SampleRate() const;
+    // 1, 2 or 4: how far the samples are brought down before the FFT.
+    unsigned Decimation() const;
 
 private:
     std::unique_ptr<AudioAnalyzerState> state;

@@ -37,6 +37,17 @@ void AnalyzerProcess800(benchmark::State& state) {
 }
 BENCHMARK(AnalyzerProcess800);
 
+// The same frame from a 192 kHz device: 3200 new samples, brought down by 4 before the same
+// analysis.
+void AnalyzerProcess3200At192k(benchmark::State& state) {
+    QuveBench::AudioFrames frames(192000);
+    for (auto _ : state) {
+        frames.Frame();
+    }
+    benchmark::DoNotOptimize(frames.Analyzer().Features());
+}
+BENCHMARK(AnalyzerProcess3200At192k);
+
 // The analyzer's transform alone, for comparison with FFTW's.
 void RealFft2048(benchmark::State& state) {
     Quve::RealFft fft(FftSize);
@@ -113,6 +124,11 @@ int main(int argc, char** argv) {
         std::printf("AnalyzerProcess800 / FftwRealForward2048 = %.2f\n",
                     reporter.Of("AnalyzerProcess800") / fftw);
         std::printf("RealFft2048 / FftwRealForward2048 = %.2f\n", reporter.Of("RealFft2048") / fftw);
+    }
+    const double at48 = reporter.Of("AnalyzerProcess800");
+    if (at48 > 0.0) {
+        std::printf("AnalyzerProcess3200At192k / AnalyzerProcess800 = %.2f\n",
+                    reporter.Of("AnalyzerProcess3200At192k") / at48);
     }
     benchmark::Shutdown();
     return 0;

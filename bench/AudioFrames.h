@@ -10,17 +10,18 @@
 
 namespace QuveBench {
 
-// Ten seconds of music-like mono audio at 48 kHz (a bass line, a chord, hiss and a kick on
-// every beat at 120 BPM), handed to an analyzer 800 samples (one 60 Hz frame) at a time.
+// Ten seconds of music-like mono audio (a bass line, a chord, hiss and a kick on every beat at
+// 120 BPM) at a mix rate, 48 kHz unless told, handed to an analyzer one 60 Hz frame at a time
+// (800 samples at 48 kHz, 3200 at 192 kHz).
 class AudioFrames {
 public:
-    static constexpr size_t FrameSamples = 800;
     static constexpr float FrameDt = 1.0f / 60.0f;
 
-    AudioFrames() : analyzer(2048, 48000.0f), audio(48000 * 10) {
+    explicit AudioFrames(uint32_t rate = 48000)
+        : frameSamples(rate / 60), analyzer(2048, static_cast<float>(rate)), audio(size_t{rate} * 10) {
         uint32_t noise = 1;
         for (size_t i = 0; i < audio.size(); ++i) {
-            const double t = static_cast<double>(i) / 48000.0;
+            const double t = static_cast<double>(i) / rate;
             const double twoPiT = 2.0 * 3.14159265358979323846 * t;
             const double sinceBeat = std::fmod(t, 0.5);
             noise = noise * 1664525u + 1013904223u;
@@ -34,13 +35,14 @@ public:
     }
 
     void Frame() {
-        analyzer.Process(audio.data() + position, FrameSamples, FrameDt, settings);
-        position = (position + FrameSamples) % (audio.size() - FrameSamples + 1);
+        analyzer.Process(audio.data() + position, frameSamples, FrameDt, settings);
+        position = (position + frameSamples) % (audio.size() - frameSamples + 1);
     }
 
     const Quve::AudioAnalyzer& Analyzer() const { return analyzer; }
 
 private:
+    size_t frameSamples;
     Quve::AudioAnalyzer analyzer;
     Quve::LightingSettings settings;
     std::vector<float> audio;

@@ -127,6 +127,28 @@ TEST(LabAnalyze, MonoFloatAtTheDefaultRateOfSixtyFrames) {
     std::remove(path.c_str());
 }
 
+// Files from devices that run faster than 48 kHz: the tool hands the analyzer the file's rate,
+// and a 5 kHz tone reads as treble at every one of them.
+TEST(LabAnalyze, EveryDeviceRateReadsItsBandsInHertz) {
+    for (const int rate : {44100, 88200, 96000, 176400, 192000}) {
+        SCOPED_TRACE(rate);
+        std::vector<float> samples(static_cast<size_t>(rate) / 2);
+        for (size_t i = 0; i < samples.size(); ++i) {
+            samples[i] = static_cast<float>(
+                0.5 * std::sin(2.0 * 3.14159265358979323846 * 5000.0 * static_cast<double>(i) / rate));
+        }
+        const std::string path = TempPath("rate.wav");
+        WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, rate, 1, samples);
+        const QuveTest::LabRun run = RunAnalyze(path);
+        ExpectFramesMatch(run, samples, rate, 60, std::vector<std::pair<double, double>>(30, {0.0, 0.0}));
+        ASSERT_FALSE(run.out.empty());
+        const json last = json::parse(run.out.back());
+        EXPECT_GT(last.at("treble").get<double>(), 10.0 * last.at("highMid").get<double>());
+        EXPECT_GT(last.at("treble").get<double>(), 10.0 * last.at("mid").get<double>());
+        std::remove(path.c_str());
+    }
+}
+
 TEST(LabAnalyze, UnreadableInputEndsWithOneLineAndExitCodeTwo) {
     const std::string text = TempPath("notes.wav");
     std::ofstream(text) << "this is not a sound file\n";
@@ -139,7 +161,8 @@ TEST(LabAnalyze, UnreadableInputEndsWithOneLineAndExitCodeTwo) {
 
     struct Case {
         std::string arguments;
-        std::string named; // what the error line must mention
+        std::string named;  // what the error line must mention
+        std::string reason = {}; // and what it must say about it
     };
     const Case cases[] = {
         {text, text},
@@ -149,6 +172,13 @@ TEST(LabAnalyze, UnreadableInputEndsWithOneLineAndExitCodeTwo) {
         {good + " --fps 0", "--fps"},
         {good + " --fps many", "--fps"},
         {"", "usage"},
+        // Headers of 44 bytes that, believed, would have the tool allocate gigabytes.
+        {QuveTest::FixturePath("wav-1000ch-2147483647hz.wav"),
+         QuveTest::FixturePath("wav-1000ch-2147483647hz.wav"), "2147483647 Hz"},
+        {QuveTest::FixturePath("wav-float-2147483647hz.wav") + " --fps 1",
+         QuveTest::FixturePath("wav-float-2147483647hz.wav"), "2147483647 Hz"},
+        {QuveTest::FixturePath("wav-1000ch-768000hz.wav") + " --fps 1",
+         QuveTest::FixturePath("wav-1000ch-768000hz.wav"), "no samples"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -157,6 +187,7 @@ TEST(LabAnalyze, UnreadableInputEndsWithOneLineAndExitCodeTwo) {
         EXPECT_TRUE(run.out.empty());
         ASSERT_EQ(run.err.size(), 1u);
         EXPECT_NE(run.err[0].find(c.named), std::string::npos) << run.err[0];
+        EXPECT_NE(run.err[0].find(c.reason), std::string::npos) << run.err[0];
     }
     for (const std::string& path : {text, aiff, deep, good}) {
         std::remove(path.c_str());

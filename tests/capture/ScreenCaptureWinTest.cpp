@@ -295,5 +295,24 @@ TEST(ScreenCapture, HoldsTheDeviceAndContextOnlyWhileAlive) {
     EXPECT_EQ(References(gpu.context.Get()), contextBefore);
 }
 
+// The overlay rebuilt its device (after a GPU reset): the capture attached to the new one
+// lets go of the old one completely and works on the new.
+TEST(ScreenCapture, AttachingToANewDeviceReleasesTheOldOne) {
+    const Device old;
+    const Device rebuilt;
+    if (!old.device || !rebuilt.device) {
+        GTEST_SKIP() << "no Direct3D 11 device";
+    }
+    const ULONG oldBefore = References(old.device.Get());
+    StdoutCapture output;
+    ScreenCapture capture;
+    capture.Attach(old.device.Get(), old.context.Get(), PrimaryMonitor());
+    EXPECT_EQ(capture.Device(), old.device.Get());
+    capture.Attach(rebuilt.device.Get(), rebuilt.context.Get(), PrimaryMonitor());
+    EXPECT_EQ(capture.Device(), rebuilt.device.Get());
+    EXPECT_EQ(References(old.device.Get()), oldBefore);
+    EXPECT_TRUE(capture.Ready());
+}
+
 } // namespace
 } // namespace Quve

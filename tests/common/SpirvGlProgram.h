@@ -10,7 +10,7 @@
 
 // Runs one of the program's HLSL shaders on a software OpenGL rasteriser, for tests that hold
 // a shader against its CPU model. The HLSL is translated to SPIR-V by glslang's HLSL front end
-// at build time (quve_hlsl_to_spirv) and handed to Mesa's llvmpipe through GL_ARB_gl_spirv, in
+// at build time (quve_shader_gpu_test) and handed to Mesa's llvmpipe through GL_ARB_gl_spirv, in
 // a surfaceless EGL context, so no display is needed. Registers bN and tN of the shader are
 // bindings N of their kind: uniform blocks, storage buffers, or (with glslang's
 // --auto-sampled-textures) texture units.

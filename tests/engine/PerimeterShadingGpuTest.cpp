@@ -29,7 +29,7 @@ constexpr int TargetHeight = 512;
 // The perimeter program on the software rasteriser, its two buffers at b0 and t0.
 class GpuPerimeterShader {
 public:
-    std::string Initialize() { return gpu.Initialize(QUVE_PERIMETER_VS_SPIRV, QUVE_PERIMETER_PS_SPIRV); }
+    std::string Initialize() { return gpu.Initialize(QUVE_VS_SPIRV, QUVE_PS_SPIRV); }
 
     // One render target of width x height, RGBA floats with row 0 at the top.
     std::vector<float> Render(const LightingParams& params, const Points& points, int width, int height) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/DeviceContext_win.h"
 #include "common/Log.h"
 #include "common/ResultCode.h"
 #include "common/ShaderCompiler_win.h"
@@ -363,38 +364,27 @@ SIZE ClientSize(HWND window) {
     return {std::max(client.right - client.left, 1L), std::max(client.bottom - client.top, 1L)};
 }
 
-// The screen inside a rectangle, as a 32-bit top-down DIB copied out pixel for pixel.
+// The screen inside a rectangle, copied pixel for pixel through a 32-bit top-down DIB.
 bool CopyScreen(const RECT& rect, std::vector<std::uint8_t>& bgra) {
     const int w = rect.right - rect.left;
     const int h = rect.bottom - rect.top;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h; // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    bool copied = false;
-    if (HDC screen = GetDC(nullptr)) {
-        if (HDC memory = CreateCompatibleDC(screen)) {
-            void* bits = nullptr;
-            if (HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0)) {
-                const HGDIOBJ previous = SelectObject(memory, dib);
-                if (BitBlt(memory, 0, 0, w, h, screen, rect.left, rect.top, SRCCOPY) != FALSE) {
-                    GdiFlush();
-                    const auto* first = static_cast<const std::uint8_t*>(bits);
-                    bgra.assign(first, first + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) *
-                                                   BytesPerPixel);
-                    copied = true;
-                }
-                SelectObject(memory, previous);
-                DeleteObject(dib);
-            }
-            DeleteDC(memory);
-        }
-        ReleaseDC(nullptr, screen);
+    const ScreenDC screen;
+    if (!screen) {
+        return false;
     }
-    return copied;
+    const DibSection dib(screen.Get(), w, h);
+    MemoryDC memory(screen.Get());
+    if (!dib || !memory) {
+        return false;
+    }
+    memory.Select(dib.Get());
+    if (BitBlt(memory.Get(), 0, 0, w, h, screen.Get(), rect.left, rect.top, SRCCOPY) == FALSE) {
+        return false;
+    }
+    GdiFlush();
+    bgra.assign(dib.Bits(),
+                dib.Bits() + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * BytesPerPixel);
+    return true;
 }
 
 } // namespace

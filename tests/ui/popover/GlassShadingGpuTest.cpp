@@ -55,7 +55,7 @@ GlassBackdrop BackdropOf(const std::vector<std::uint8_t>& bgra, int width, int h
 // The glass program on the software rasteriser: constants at b0, backdrop on unit 0.
 class GpuGlassShader {
 public:
-    std::string Initialize() { return gpu.Initialize(QUVE_GLASS_VS_SPIRV, QUVE_GLASS_PS_SPIRV); }
+    std::string Initialize() { return gpu.Initialize(QUVE_VS_SPIRV, QUVE_PS_SPIRV); }
 
     void SetBackdrop(const GlassBackdrop& backdrop) {
         std::vector<QuveTest::TextureLevel> levels;

@@ -204,14 +204,25 @@ TEST(GlassSurfaceTest, FramesCarryTheClientSizeAndTheTintOfTheCapturedBackdrop) 
     EXPECT_EQ(script.lastConstants.u_Scale, 0.985f);
 
     {
-        // A white window behind the panel's rectangle: the glass darkens to its strongest tint.
-        SolidWindow white(RGB(255, 255, 255), 500, 100, 160, 120);
+        // White above black: the capture keeps the top row first, and the tint follows the mean.
+        SolidWindow white(RGB(255, 255, 255), 500, 100, 160, 60);
+        SolidWindow black(RGB(0, 0, 0), 500, 160, 160, 60);
         glass->CaptureBackdrop({500, 100, 660, 220});
         ASSERT_EQ(script.backdrops.size(), 1u);
-        ASSERT_EQ(script.backdrops[0].size(), 160u * 120u * 4u);
-        EXPECT_EQ(script.backdrops[0][0], 255);
-        EXPECT_EQ(script.backdrops[0][3], 255) << "captured pixels are opaque";
-        EXPECT_FLOAT_EQ(glass->BackdropLuminance(), 1.0f);
+        const std::vector<std::uint8_t>& pixels = script.backdrops[0];
+        ASSERT_EQ(pixels.size(), 160u * 120u * 4u);
+        EXPECT_EQ(pixels[0], 255) << "top row first";
+        EXPECT_EQ(pixels[pixels.size() - 4], 0);
+        EXPECT_EQ(pixels[3], 255) << "captured pixels are opaque";
+        EXPECT_EQ(pixels[pixels.size() - 1], 255);
+        EXPECT_FLOAT_EQ(glass->BackdropLuminance(), 0.5f);
+        glass->Render(22.0f, 1.0f, 1.0f, CountingPaint);
+        EXPECT_FLOAT_EQ(script.lastConstants.u_Tint, 0.52f + 0.3f * 0.5f);
+    }
+    {
+        // A bright backdrop darkens the glass to its strongest tint, a black one leaves the lightest.
+        SolidWindow white(RGB(255, 255, 255), 500, 100, 160, 120);
+        glass->CaptureBackdrop({500, 100, 660, 220});
         glass->Render(22.0f, 1.0f, 1.0f, CountingPaint);
         EXPECT_FLOAT_EQ(script.lastConstants.u_Tint, 0.8f);
     }
@@ -224,7 +235,7 @@ TEST(GlassSurfaceTest, FramesCarryTheClientSizeAndTheTintOfTheCapturedBackdrop) 
     }
     // An empty rectangle captures nothing.
     glass->CaptureBackdrop({500, 100, 500, 220});
-    EXPECT_EQ(script.backdrops.size(), 2u);
+    EXPECT_EQ(script.backdrops.size(), 3u);
 
     glass->Resize(480, 558);
     glass->Render(33.0f, 1.0f, 1.0f, CountingPaint);
