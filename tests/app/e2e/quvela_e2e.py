@@ -231,7 +231,14 @@ def slow_gaps_after(times, start):
 
 
 class HotkeyTest(QuvelaTestCase):
+    def write_config(self, config: bytes) -> None:
+        session.config_path().parent.mkdir(parents=True, exist_ok=True)
+        session.config_path().write_bytes(config)
+
     def test_hotkey_fades_the_light_out_to_four_frames_a_second_and_back(self):
+        # Not a first start: Wine's virtual desktop repaints the first start's notice under the
+        # light in every frame, which would blur the pace this test reads.
+        self.write_config(default_layout(first_start=False))
         quvela = self.start_and_wait_until_ready()
         before = session.config_signature()
         time.sleep(1.0)
@@ -276,8 +283,7 @@ class HotkeyTest(QuvelaTestCase):
         for enabled, config, while_running in cases:
             with self.subTest(hotkeyEnabled=enabled):
                 self.stop_all()  # what a failed case left running
-                session.config_path().parent.mkdir(parents=True, exist_ok=True)
-                session.config_path().write_bytes(config)
+                self.write_config(config)
                 quvela = self.start_and_wait_until_ready()
                 with self.probe.hold("--hotkey") as other:
                     self.assertEqual(other.status, while_running)
@@ -286,6 +292,7 @@ class HotkeyTest(QuvelaTestCase):
                     self.assertEqual(other.status, "ready")
 
     def test_a_hotkey_owned_by_another_program_leaves_quvela_alone(self):
+        self.write_config(default_layout(first_start=False))
         with self.probe.hold("--hotkey") as owner:
             self.assertEqual(owner.status, "ready")
             quvela = self.start_and_wait_until_ready()
