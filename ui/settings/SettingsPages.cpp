@@ -278,10 +278,10 @@ void SettingsView::PageProfiles() {
     if (profiles.empty()) {
         InfoRow(L"No profiles yet", L"Try Ambient for your video player and Music for Spotify.");
     }
-    for (size_t i = 0; i < profiles.size(); ++i) {
-        if (!ListRow(row, profiles[i].exe, RowHeight, ReserveProfile)) {
-            continue;
-        }
+    const RowSpan shown = VisibleRows(profiles.size(), RowHeight);
+    SkipRows(shown.first, RowHeight);
+    for (size_t i = shown.first; i < shown.last; ++i) {
+        Row(row, profiles[i].exe, {}, RowHeight, ReserveProfile);
         const RectF remove{row.right - U(46.0f), row.top + U(14.0f), row.right - U(14.0f),
                            row.bottom - U(14.0f)};
         canvas->FillCircle(remove.Center(), U(16.0f), White(Hovered(remove) ? 0.12f : 0.06f));
@@ -313,6 +313,7 @@ void SettingsView::PageProfiles() {
             CommitChange();
         });
     }
+    SkipRows(profiles.size() - shown.last, RowHeight);
 
     cursorY += U(4.0f);
     const RectF add{contentLeft, cursorY, contentLeft + U(150.0f), cursorY + U(36.0f)};
@@ -332,10 +333,11 @@ void SettingsView::PageProfiles() {
     if (runningApps.empty()) {
         InfoRow(L"No other apps are open", L"Open the app you want a profile for, then try again.");
     }
-    for (const std::wstring& name : runningApps) {
-        if (!ListRow(row, name, ListRowHeight, ReserveSwitch)) {
-            continue;
-        }
+    const RowSpan apps = VisibleRows(runningApps.size(), ListRowHeight);
+    SkipRows(apps.first, ListRowHeight);
+    for (size_t i = apps.first; i < apps.last; ++i) {
+        const std::wstring& name = runningApps[i];
+        Row(row, name, {}, ListRowHeight, ReserveSwitch);
         if (Hovered(row)) {
             canvas->FillRoundedRect(row, U(12.0f), White(0.05f));
         }
@@ -343,6 +345,7 @@ void SettingsView::PageProfiles() {
                          {row.right - U(48.0f), row.top, row.right - U(16.0f), row.bottom}, White(0.7f));
         AddHitRegion(row, [this, name] { AddProfile(name); });
     }
+    SkipRows(runningApps.size() - apps.last, ListRowHeight);
 }
 
 void SettingsView::AddProfile(const std::wstring& name) {

@@ -64,6 +64,13 @@ float Lerp(float a, float b, float t) {
 
 } // namespace
 
+Color SettingsBackground(ResultCode backdropResult, bool desktopComposed) {
+    if (IsFailure(backdropResult) || !desktopComposed) {
+        return OpaqueSettingsBackground;
+    }
+    return {0.0f, 0.0f, 0.0f, 0.0f};
+}
+
 SettingsPage SettingsPageFromNumber(int64_t number) {
     return static_cast<SettingsPage>(std::clamp<int64_t>(number, 0, SettingsPageTotal - 1));
 }
@@ -163,8 +170,20 @@ void SettingsView::RefreshRunningApps() {
                           settings->profiles);
 }
 
-bool SettingsView::RowVisible(float y, float height) const {
-    return y + U(height) >= 0.0f && y <= viewHeight;
+SettingsView::RowSpan SettingsView::VisibleRows(size_t count, float height) const {
+    const float pitch = U(height + RowGap);
+    const auto rowAt = [&](float y) {
+        const float index = std::floor((y - cursorY) / pitch);
+        return static_cast<size_t>(std::clamp(index, 0.0f, static_cast<float>(count)));
+    };
+    // A row whose gap reaches the top is still drawn: its card may show.
+    const size_t first = rowAt(0.0f);
+    const size_t last = std::max(first, std::min(count, rowAt(viewHeight) + 1));
+    return {first, last};
+}
+
+void SettingsView::SkipRows(size_t count, float height) {
+    cursorY += static_cast<float>(count) * U(height + RowGap);
 }
 
 // ---------------------------------------------------------------------------------------

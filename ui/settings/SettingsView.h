@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ResultCode.h"
 #include "settings/Settings.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/settings/Performance.h"
@@ -34,6 +35,13 @@ inline constexpr int SettingsPageTotal = 8;
 // the sliders and under the motion cards short, so the client is this wide.
 inline constexpr float SettingsClientWidth = 1000.0f;
 inline constexpr float SettingsClientHeight = 600.0f;
+
+// What the frame is cleared to. Over the system's backdrop the client stays transparent;
+// where the backdrop was refused (Windows 10, Windows 11 before 22H2) or the desktop is not
+// composed, the client would show the frame's own colour, often light, under white text, so
+// it is cleared to the dark of the backdrop instead.
+Color SettingsBackground(ResultCode backdropResult, bool desktopComposed);
+inline constexpr Color OpaqueSettingsBackground{0.125f, 0.125f, 0.13f, 1.0f};
 
 // Any page number made a page: below 0 gives General, beyond the last gives About.
 SettingsPage SettingsPageFromNumber(int64_t number);
@@ -76,6 +84,9 @@ struct SettingsServices {
 };
 
 enum class SettingsKey { Escape, B, Other };
+
+// The space between rows, in units.
+inline constexpr float RowGap = 8.0f;
 
 class SettingsView {
 public:
@@ -147,8 +158,15 @@ private:
     void SamplePerformance();
     void RefreshRunningApps();
     void AddProfile(const std::wstring& name);
-    // Whether a row of this height at y lies at least partly inside the page column.
-    bool RowVisible(float y, float height) const;
+    // Of a list of count rows of one height starting at cursorY, the ones [first, last) that
+    // reach into the page column; long lists lay out in time proportional to what shows.
+    struct RowSpan {
+        size_t first;
+        size_t last;
+    };
+    RowSpan VisibleRows(size_t count, float height) const;
+    // Moves the cursor past rows of a list that are not drawn.
+    void SkipRows(size_t count, float height);
 
     void PaintSidebar(float sidebarWidth);
     void PaintPage();
@@ -159,9 +177,6 @@ private:
     void PageHeader(std::wstring_view title, std::wstring_view subtitle);
     void SectionLabel(std::wstring_view text);
     void Row(RectF& out, std::wstring_view title, std::wstring_view description, float height, float reserve);
-    // Skips the row (advancing the cursor only) when it lies outside the page column; long
-    // lists lay out in time proportional to what is visible.
-    bool ListRow(RectF& out, std::wstring_view title, float height, float reserve);
     void Toggle(const RectF& row, bool on, std::function<void(bool)> action);
     void Segmented(const RectF& rect, const std::wstring_view* labels, int count, int selected,
                    std::function<void(int)> action);

@@ -9,7 +9,6 @@ namespace Quve {
 namespace {
 constexpr float RowRadius = 12.0f;
 constexpr float RowTextInset = 18.0f;
-constexpr float RowGap = 8.0f;
 constexpr float ControlInset = 18.0f; // a control's right edge inside its row
 constexpr float ControlVerticalInset = 12.0f;
 constexpr float SwitchWidth = 42.0f;
@@ -60,16 +59,6 @@ void SettingsView::Row(RectF& out, std::wstring_view title, std::wstring_view de
                          White(0.45f));
     }
     cursorY += U(height + RowGap);
-}
-
-bool SettingsView::ListRow(RectF& out, std::wstring_view title, float height, float reserve) {
-    if (!RowVisible(cursorY, height)) {
-        out = {contentLeft, cursorY, contentLeft + contentWidth, cursorY + U(height)};
-        cursorY += U(height + RowGap);
-        return false;
-    }
-    Row(out, title, {}, height, reserve);
-    return true;
 }
 
 void SettingsView::Toggle(const RectF& row, bool on, std::function<void(bool)> action) {

@@ -35,10 +35,6 @@ constexpr DWORD DwmUseImmersiveDarkMode = 20;
 constexpr DWORD DwmSystemBackdropType = 38;
 constexpr DWORD DwmBackdropMainWindow = 2; // DWMSBT_MAINWINDOW, Mica
 
-// Where the system backdrop is refused (Windows 10, Windows 11 before 22H2) the client would
-// show the frame's own colour, often light, under white text: clear to the dark of Mica.
-constexpr Color OpaqueBackdrop{0.125f, 0.125f, 0.13f, 1.0f};
-
 } // namespace
 
 SettingsWindow::SettingsWindow() = default;
@@ -91,8 +87,8 @@ bool SettingsWindow::Initialize(HINSTANCE instanceHandle, Settings* liveSettings
     windowClass.lpszClassName = WindowClassName;
     classRegistered = RegisterClassExW(&windowClass) != 0;
     if (!classRegistered) {
-        LogError("Settings window: the window class could not be registered (" + HexCode(HRESULT_FROM_WIN32(GetLastError())) +
-                 ").");
+        LogError("Settings window: the window class could not be registered (" +
+                 HexCode(HRESULT_FROM_WIN32(GetLastError())) + ").");
     }
     return true;
 }
@@ -125,7 +121,8 @@ bool SettingsWindow::CreateMainWindow() {
     window = CreateWindowExW(WindowExStyle, WindowClassName, WindowTitle, WindowStyle, CW_USEDEFAULT,
                              CW_USEDEFAULT, 100, 100, nullptr, nullptr, instance, this);
     if (window == nullptr) {
-        LogError("Settings window: the window could not be created (" + HexCode(HRESULT_FROM_WIN32(GetLastError())) + ").");
+        LogError("Settings window: the window could not be created (" +
+                 HexCode(HRESULT_FROM_WIN32(GetLastError())) + ").");
         return false;
     }
     ApplyBackdrop();
@@ -143,7 +140,8 @@ void SettingsWindow::ApplyBackdrop() {
     DwmIsCompositionEnabled(&composed);
     // Without the backdrop (or without composition, where alpha means nothing) the frame is
     // not extended either: the client paints itself opaque.
-    opaqueBackground = FAILED(hr) || !composed;
+    const Color background = SettingsBackground(hr, composed != FALSE);
+    opaqueBackground = background.a > 0.0f;
     if (FAILED(hr)) {
         LogInfo("Settings window: the system backdrop was refused (" + HexCode(hr) +
                 "); drawing an opaque background.");
@@ -154,7 +152,7 @@ void SettingsWindow::ApplyBackdrop() {
         const MARGINS wholeWindow = {-1, -1, -1, -1};
         DwmExtendFrameIntoClientArea(window, &wholeWindow);
     }
-    view->SetBackground(opaqueBackground ? OpaqueBackdrop : Color{0.0f, 0.0f, 0.0f, 0.0f});
+    view->SetBackground(background);
 }
 
 void SettingsWindow::PlaceWindow() {

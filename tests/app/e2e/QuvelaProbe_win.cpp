@@ -7,18 +7,26 @@
 //   quit IMAGE                   post WM_QUIT to every thread of every process named IMAGE;
 //                                prints "posted N"
 //   hold [--window CLASS]... [--hidden-window CLASS]... [--hotkey] [--locked-mutex NAME]
-//                                creates visible (or hidden) windows of the given classes and/or registers
+//        [--locked-file PATH]    creates visible (or hidden) windows of the given classes and/or
+//                                registers
 //                                Ctrl+Alt+O and/or holds a mutex that no other process may
-//                                open (as one of another user or an elevated process would be);
+//                                open (as one of another user or an elevated process would be)
+//                                and/or holds a file open that no one else may open or replace;
 //                                prints "ready" (or "hotkey-taken" when the key could not be
 //                                registered, "mutex-failed" when the mutex could not be
-//                                created), then "activated CLASS" whenever one
+//                                created, "file-failed" when the file could not be opened),
+//                                then "activated CLASS" whenever one
 //                                of the windows becomes the foreground window and "hotkey" for
 //                                every press it receives; ends when standard input closes
-//   dismiss-message-box CAPTION SECONDS
+//   dismiss-message-box CAPTION SECONDS [ok|cancel]
 //                                waits for a message box with that caption, prints
 //                                "text <its message>" and "icon" when it shows an icon, then
-//                                presses its OK button; prints "none" when none appeared
+//                                presses its OK button (or Cancel); prints "none" when none
+//                                appeared
+//   processes IMAGE              one line "PID PATH" for every process named IMAGE, PATH the
+//                                full path of its executable
+//   shortcut LNK                 reads a shell link: "target PATH", "description TEXT",
+//                                "icon PATH INDEX" and "arguments TEXT" (when it has any)
 //   clear-autostart              deletes the HKCU Run value "Quvela" if present
 //   icon-group EXE ID            lists the entries of icon group ID in EXE's resources, one
 //                                line "SIZE BITS decoded|broken" each, decoding every entry
@@ -39,14 +47,16 @@
 //                                window, as a restarting shell does; prints "broadcast"
 #include <windows.h>
 
+#include <objbase.h>
 #include <sddl.h>
 #include <shellapi.h>
+#include <shlobj.h>
+#include <shobjidl.h>
 #include <tlhelp32.h>
 
 #include <cstdio>
 #include <cwchar>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -138,12 +148,15 @@ int Hold(int argc, wchar_t** argv) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     bool holdHotkey = false;
     const wchar_t* lockedMutexName = nullptr;
+    const wchar_t* lockedFileName = nullptr;
     std::vector<HWND> windows;
     for (int i = 0; i < argc; ++i) {
         if (std::wcscmp(argv[i], L"--hotkey") == 0) {
             holdHotkey = true;
         } else if (std::wcscmp(argv[i], L"--locked-mutex") == 0 && i + 1 < argc) {
             lockedMutexName = argv[++i];
+        } else if (std::wcscmp(argv[i], L"--locked-file") == 0 && i + 1 < argc) {
+            lockedFileName = argv[++i];
         } else if ((std::wcscmp(argv[i], L"--window") == 0 ||
                     std::wcscmp(argv[i], L"--hidden-window") == 0) &&
                    i + 1 < argc) {
@@ -183,10 +196,17 @@ int Hold(int argc, wchar_t** argv) {
             LocalFree(denyAll);
         }
     }
+    // No sharing at all: no one else may read, write, rename or replace the file meanwhile.
+    const HANDLE lockedFile = lockedFileName == nullptr
+                                  ? INVALID_HANDLE_VALUE
+                                  : CreateFileW(lockedFileName, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (holdHotkey && !RegisterHotKey(nullptr, HoldHotkeyId, MOD_CONTROL | MOD_ALT | MOD_NOREPEAT, 'O')) {
         PrintLine(L"hotkey-taken");
     } else if (lockedMutexName != nullptr && lockedMutex == nullptr) {
         PrintLine(L"mutex-failed");
+    } else if (lockedFileName != nullptr && lockedFile == INVALID_HANDLE_VALUE) {
+        PrintLine(L"file-failed");
     } else {
         PrintLine(L"ready");
     }
@@ -208,6 +228,9 @@ int Hold(int argc, wchar_t** argv) {
     if (lockedMutex != nullptr) {
         ReleaseMutex(lockedMutex);
         CloseHandle(lockedMutex);
+    }
+    if (lockedFile != INVALID_HANDLE_VALUE) {
+        CloseHandle(lockedFile);
     }
     return 0;
 }
@@ -254,7 +277,7 @@ BOOL CALLBACK DescribeMessageBoxChild(HWND child, LPARAM) {
     return TRUE;
 }
 
-int DismissMessageBox(const wchar_t* caption, double seconds) {
+int DismissMessageBox(const wchar_t* caption, double seconds, int button) {
     MessageBoxSearch search{caption, GetCurrentProcessId(), nullptr};
     const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000.0);
     while (search.found == nullptr && GetTickCount64() < deadline) {
@@ -268,7 +291,7 @@ int DismissMessageBox(const wchar_t* caption, double seconds) {
         return 0;
     }
     EnumChildWindows(search.found, DescribeMessageBoxChild, 0);
-    PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
     PrintLine(L"dismissed");
     return 0;
 }
@@ -348,6 +371,68 @@ int ListIconGroup(const wchar_t* path, int groupId) {
     }
     FreeLibrary(module);
     return 0;
+}
+
+int ListProcesses(const wchar_t* image) {
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        return 1;
+    }
+    PROCESSENTRY32W process = {};
+    process.dwSize = sizeof(process);
+    for (BOOL more = Process32FirstW(snapshot, &process); more; more = Process32NextW(snapshot, &process)) {
+        if (_wcsicmp(process.szExeFile, image) != 0) {
+            continue;
+        }
+        const HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process.th32ProcessID);
+        wchar_t path[MAX_PATH * 4] = {};
+        DWORD length = MAX_PATH * 4;
+        if (handle != nullptr && QueryFullProcessImageNameW(handle, 0, path, &length)) {
+            PrintLine(std::to_wstring(process.th32ProcessID) + L" " + path);
+        }
+        if (handle != nullptr) {
+            CloseHandle(handle);
+        }
+    }
+    CloseHandle(snapshot);
+    return 0;
+}
+
+int ReadShortcut(const wchar_t* path) {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IShellLinkW* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&link)))) {
+        return 1;
+    }
+    IPersistFile* file = nullptr;
+    int result = 1;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+        SUCCEEDED(file->Load(path, STGM_READ))) {
+        wchar_t text[MAX_PATH * 4] = {};
+        if (SUCCEEDED(link->GetPath(text, MAX_PATH * 4, nullptr, SLGP_RAWPATH))) {
+            PrintLine(std::wstring(L"target ") + text);
+        }
+        text[0] = L'\0';
+        if (SUCCEEDED(link->GetDescription(text, MAX_PATH * 4)) && text[0] != L'\0') {
+            PrintLine(std::wstring(L"description ") + text);
+        }
+        int index = 0;
+        text[0] = L'\0';
+        if (SUCCEEDED(link->GetIconLocation(text, MAX_PATH * 4, &index)) && text[0] != L'\0') {
+            PrintLine(std::wstring(L"icon ") + text + L" " + std::to_wstring(index));
+        }
+        text[0] = L'\0';
+        if (SUCCEEDED(link->GetArguments(text, MAX_PATH * 4)) && text[0] != L'\0') {
+            PrintLine(std::wstring(L"arguments ") + text);
+        }
+        result = 0;
+    }
+    if (file != nullptr) {
+        file->Release();
+    }
+    link->Release();
+    return result;
 }
 
 int PressKeys(int count, wchar_t** names) {
@@ -488,8 +573,15 @@ int wmain(int argc, wchar_t** argv) {
         if (command == L"hold") {
             return Hold(argc - 2, argv + 2);
         }
-        if (command == L"dismiss-message-box" && argc == 4) {
-            return DismissMessageBox(argv[2], _wtof(argv[3]));
+        if (command == L"dismiss-message-box" && (argc == 4 || argc == 5)) {
+            const bool cancel = argc == 5 && std::wcscmp(argv[4], L"cancel") == 0;
+            return DismissMessageBox(argv[2], _wtof(argv[3]), cancel ? IDCANCEL : IDOK);
+        }
+        if (command == L"processes" && argc == 3) {
+            return ListProcesses(argv[2]);
+        }
+        if (command == L"shortcut" && argc == 3) {
+            return ReadShortcut(argv[2]);
         }
         if (command == L"icon-group" && argc == 4) {
             return ListIconGroup(argv[2], _wtoi(argv[3]));

@@ -18,7 +18,6 @@ brought forward instead.
 import argparse
 import statistics
 import sys
-import tempfile
 import time
 import unittest
 from pathlib import Path
@@ -382,15 +381,7 @@ class ResourceTest(unittest.TestCase):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--quvela", required=True, help="path of Quvela.exe")
-    parser.add_argument("--probe", required=True, help="path of quvela_probe.exe")
-    parser.add_argument("--logs", default=None, help="folder for the captured output of each start")
-    known, rest = parser.parse_known_args()
-    options.__dict__.update(vars(known))
-    if options.logs is None:
-        options.logs = tempfile.mkdtemp(prefix="quvela-e2e-")
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    session.run_tests(__doc__, options, logs_prefix="quvela-e2e-")
 
 
 if __name__ == "__main__":

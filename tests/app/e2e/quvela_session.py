@@ -12,12 +12,16 @@ timer once per pass (NtSetTimer), and with WINEDEBUG=+timestamp,+sync Wine logs 
 call with the session's tick count, which the probe reports for each key press too.
 """
 
+import argparse
 import collections
 import os
 import re
 import shutil
 import subprocess
+import sys
+import tempfile
 import time
+import unittest
 from pathlib import Path
 
 RUN_KEY_VALUE = "Quvela"
@@ -271,3 +275,17 @@ def find_wineserver() -> int | None:
         except (FileNotFoundError, ProcessLookupError, PermissionError):
             continue
     return None
+
+
+def run_tests(description: str, options, logs_prefix: str) -> None:
+    """The command line shared by the end-to-end test scripts: --quvela, --probe and --logs
+    fill options; the remaining arguments go to unittest (a test name, -k PATTERN ...)."""
+    parser = argparse.ArgumentParser(description=description, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--quvela", required=True, help="path of Quvela.exe")
+    parser.add_argument("--probe", required=True, help="path of quvela_probe.exe")
+    parser.add_argument("--logs", default=None, help="folder for the captured output of each start")
+    known, rest = parser.parse_known_args()
+    options.__dict__.update(vars(known))
+    if options.logs is None:
+        options.logs = tempfile.mkdtemp(prefix=logs_prefix)
+    unittest.main(module="__main__", argv=[sys.argv[0], *rest], verbosity=2)

@@ -242,6 +242,20 @@ TEST_F(SettingsFrame, ACollapsedSidebarShowsGlyphsOnlyAndTooltipsOnHover) {
     EXPECT_FALSE(Shows(L"Expand sidebar"));
 }
 
+TEST_F(SettingsFrame, TheClientIsOpaqueWhereTheBackdropIsRefusedOrNotComposed) {
+    constexpr ResultCode InvalidArgument = ResultCodeFromBits(0x80070057u); // Windows 10's answer
+    EXPECT_EQ(SettingsBackground(ResultOk, true).a, 0.0f);
+    EXPECT_EQ(SettingsBackground(InvalidArgument, true), OpaqueSettingsBackground);
+    EXPECT_EQ(SettingsBackground(ResultOk, false), OpaqueSettingsBackground);
+
+    view.SetBackground(SettingsBackground(InvalidArgument, true));
+    Paint();
+    const DrawCommand& clear = canvas.Commands().front();
+    ASSERT_EQ(clear.kind, DrawKind::Clear);
+    EXPECT_EQ(clear.color.a, 1.0f);
+    EXPECT_LT(clear.color.r, 0.2f) << "dark, under white text";
+}
+
 TEST_F(SettingsFrame, EscapeHidesAndOtherKeysAreLeftToTheSystem) {
     EXPECT_TRUE(view.KeyDown(SettingsKey::Escape, false));
     EXPECT_EQ(host.hides, 1);
