@@ -26,8 +26,14 @@ constexpr UINT ToggleLightHotkeyKey = 'O';
 // window exist hidden while closed, and a hidden window cannot be brought forward: the second
 // start must then say that Quvela runs instead of seeming to do nothing.
 HWND FindVisibleWindow(const wchar_t* className) {
-    const HWND window = FindWindowW(className, nullptr);
-    return window != nullptr && IsWindowVisible(window) ? window : nullptr;
+    // Every window of the class, not only the first: another one may be hidden.
+    for (HWND window = FindWindowExW(nullptr, nullptr, className, nullptr); window != nullptr;
+         window = FindWindowExW(nullptr, window, className, nullptr)) {
+        if (IsWindowVisible(window)) {
+            return window;
+        }
+    }
+    return nullptr;
 }
 
 int64_t ReadPerformanceCounter() {
@@ -157,6 +163,9 @@ bool AppLifecycle::AcquireSingleInstance() {
 void AppLifecycle::ConfigureOverlays() {
     const Settings& settings = configStore.GetSettings();
     Quve::ConfigureOverlays(instance, displayManager, settings.allMonitors, settings.paletteIndex, pipelines);
+    if (panel != nullptr) {
+        panel->RaiseIfVisible();
+    }
 }
 
 void AppLifecycle::Reconcile() {

@@ -32,6 +32,9 @@ public:
     virtual bool IsVisible() const = 0;
     // The application's state to show; the panel repaints if it is open.
     virtual void SetState(const UIState& state) = 0;
+    // Puts an open panel back in front of the other topmost windows (the overlays, which are
+    // topmost too, come in front of it whenever they are rebuilt).
+    virtual void RaiseIfVisible() = 0;
 };
 
 // The settings window.

@@ -23,6 +23,9 @@ constexpr int HiddenPosition = -5000;
 constexpr UINT_PTR AnimationTimerId = 2001;
 constexpr UINT AnimationIntervalMs = 16;
 constexpr float AnimationStep = 0.016f;
+// A tick that arrives late (a frame that took longer than the interval, as under Wine's
+// software Direct2D) advances by the time that really passed, so the entrance keeps its
+// length instead of stretching over many more frames; the springs cut long steps themselves.
 // Looks at the focus again once the show guard has passed.
 constexpr UINT_PTR FocusRecheckTimerId = 2002;
 // Posted to itself when the glass is lost for good: the window is replaced, which cannot
@@ -335,6 +338,7 @@ void PopoverWindow::Layout(int width, int height, float scale) {
 void PopoverWindow::StartAnimation() {
     if (animationTimer == 0 && window != nullptr) {
         animationTimer = SetTimer(window, AnimationTimerId, AnimationIntervalMs, nullptr);
+        lastTick = GetTickCount64();
     }
 }
 
@@ -346,7 +350,10 @@ void PopoverWindow::StopAnimation() {
 }
 
 void PopoverWindow::OnTimer() {
-    content.Advance(AnimationStep);
+    const uint64_t now = GetTickCount64();
+    const uint64_t elapsedMs = lastTick != 0 ? now - lastTick : 0;
+    lastTick = now;
+    content.Advance(std::max(AnimationStep, static_cast<float>(elapsedMs) * 0.001f));
     InvalidateRect(window, nullptr, FALSE);
     if (!content.Animating()) {
         StopAnimation();

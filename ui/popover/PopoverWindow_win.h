@@ -105,6 +105,7 @@ private:
     std::unique_ptr<GlassSurface> glass; // null on the plain panel
 
     UINT_PTR animationTimer = 0;
+    uint64_t lastTick = 0; // GetTickCount64 of the last animation tick
     bool recheckTimer = false;
     bool trackingMouse = false;
     PopoverShowGuard guard;

@@ -45,6 +45,10 @@
 //                                "delete" removes it from the shell, prints "deleted" or "failed"
 //   broadcast-taskbar-created    sends the shell's "TaskbarCreated" broadcast to every top-level
 //                                window, as a restarting shell does; prints "broadcast"
+//   window CLASS                 the first top-level window of that class: "visible" or
+//                                "hidden" with its screen rectangle "LEFT TOP RIGHT BOTTOM",
+//                                and "foreground" when it is the foreground window, or "none";
+//                                then "work LEFT TOP RIGHT BOTTOM", the primary work area
 #include <windows.h>
 
 #include <objbase.h>
@@ -559,6 +563,27 @@ int BroadcastTaskbarCreated() {
     return 0;
 }
 
+std::wstring RectText(const RECT& rect) {
+    return std::to_wstring(rect.left) + L" " + std::to_wstring(rect.top) + L" " +
+           std::to_wstring(rect.right) + L" " + std::to_wstring(rect.bottom);
+}
+
+int ReportWindow(const wchar_t* className) {
+    const HWND window = FindWindowW(className, nullptr);
+    if (window == nullptr) {
+        PrintLine(L"none");
+    } else {
+        RECT rect = {};
+        GetWindowRect(window, &rect);
+        PrintLine(std::wstring(IsWindowVisible(window) ? L"visible " : L"hidden ") + RectText(rect) +
+                  (GetForegroundWindow() == window ? L" foreground" : L""));
+    }
+    RECT work = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    PrintLine(L"work " + RectText(work));
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -603,6 +628,9 @@ int wmain(int argc, wchar_t** argv) {
         }
         if (command == L"balloons") {
             return ListBalloons();
+        }
+        if (command == L"window" && argc == 3) {
+            return ReportWindow(argv[2]);
         }
         if (command == L"broadcast-taskbar-created") {
             return BroadcastTaskbarCreated();

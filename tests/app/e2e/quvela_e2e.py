@@ -17,6 +17,7 @@ brought forward instead.
 
 import argparse
 import statistics
+import subprocess
 import sys
 import time
 import unittest
@@ -33,8 +34,12 @@ LOOPBACK_REFUSED_LINE = "[Quve] Audio loopback unavailable: GetDefaultAudioEndpo
 LOOPBACK_WARNING_LINE = "[Quve] Warning: WASAPI loopback initialization deferred or failed."
 # Nor desktop duplication: the display's capture says why it uses GDI.
 DUPLICATION_REFUSED_LINE = "[Quve] Desktop duplication unavailable; capturing with GDI (0x80004001)."
+# Nor DirectComposition: the panel says why it is the plain one.
+GLASS_REFUSED_LINE = ("[Quve] Glass backdrop unavailable: DCompositionCreateDevice failed (0x80004001); "
+                      "the panel uses the plain backdrop.")
 RUNNING_MESSAGE = "Quvela is already running in your system tray."
-START_TIMEOUT = 30  # a cold Wine session starts its own services first
+START_TIMEOUT = 30
+TRAY_X, TRAY_Y = session.TRAY_ICON_AT  # a cold Wine session starts its own services first
 
 # The light fades with a time constant of 0.35 s and snaps to 0 below 0.002, 0.35 * ln 500 =
 # 2.2 s after the switch; from then on the loop sleeps 0.25 s after each frame instead of 1/30 s.
@@ -142,7 +147,8 @@ class ConfigurationTest(QuvelaTestCase):
         # The page argument is clamped to the last settings page.
         self.assertIn("[Quve] Start request: open the settings window at page 7.", quvela.stdout().splitlines())
         self.assertEqual(quvela.stderr_lines(),
-                         [LOOPBACK_REFUSED_LINE, LOOPBACK_WARNING_LINE, DUPLICATION_REFUSED_LINE])
+                         [LOOPBACK_REFUSED_LINE, LOOPBACK_WARNING_LINE, DUPLICATION_REFUSED_LINE,
+                          GLASS_REFUSED_LINE])
 
 
 class SingleInstanceTest(QuvelaTestCase):
@@ -366,6 +372,104 @@ class TrayTest(QuvelaTestCase):
         self.main_menu = self.open_menu()
         self.probe.keys("escape")
         self.assertEqual(quvela.stdout().count("[Quve] Creating tray icon with HWND: "), 2)
+        self.assertEqual(quvela.quit(self.probe), 0)
+
+
+PANEL_CLASS = "Quve_LiquidGlassPopoverClass"
+PANEL_SIZE = (320, 372)  # 100 % scaling
+# The mode segments of the panel, in its own coordinates at 100 %: "Scene", "Ambient", "Music", "Sync".
+MODE_SEGMENTS = [(19 + 70.5 * i, 79, 19 + 70.5 * (i + 1), 109) for i in range(4)]
+
+
+def mean_brightness(path: Path, left: int, top: int, right: int, bottom: int) -> float:
+    return float(subprocess.run(["convert", str(path), "-crop", f"{right - left}x{bottom - top}+{left}+{top}",
+                                 "+repage", "-colorspace", "Gray", "-format", "%[fx:mean]", "info:"],
+                                capture_output=True, text=True, check=True, timeout=30).stdout)
+
+
+class PanelTest(QuvelaTestCase):
+    """The quick-controls panel, opened and used with the mouse and the keyboard as a user does:
+    left clicks on the tray icon and on the panel (xdotool), keys through the probe. Under Wine
+    the glass cannot be made, so this is the plain panel."""
+
+    def start_with_mode(self, mode: int) -> session.Quvela:
+        config = default_layout(first_start=False).replace(b'"mode": 1,', f'"mode": {mode},'.encode())
+        session.config_path().parent.mkdir(parents=True, exist_ok=True)
+        session.config_path().write_bytes(config)
+        return self.start_and_wait_until_ready()
+
+    def panel(self):
+        return self.probe.window(PANEL_CLASS)
+
+    def wait_for_panel(self, shown: bool) -> tuple[int, int, int, int]:
+        wanted = "visible" if shown else "hidden"
+        self.assertTrue(session.wait_until(lambda: self.panel()[0] == wanted, timeout=5), f"panel not {wanted}")
+        return self.panel()[1]
+
+    def test_a_tray_click_opens_the_live_panel_next_to_the_icon_and_its_mode_is_saved_later(self):
+        quvela = self.start_with_mode(2)
+        state, _, _, work = self.panel()
+        self.assertEqual(state, "hidden", "the panel exists hidden until asked for")
+
+        session.left_click_tray_icon()
+        rect = self.wait_for_panel(True)
+        # Wine cannot tell where the icon is, so the anchor is the 24-pixel box around the
+        # pointer; the taskbar is at the bottom: centred above it, kept 8 pixels inside the work area.
+        icon = (TRAY_X - 12, TRAY_Y - 12, TRAY_X + 12, TRAY_Y + 12)
+        x = min((icon[0] + icon[2]) // 2 - PANEL_SIZE[0] // 2, work[2] - PANEL_SIZE[0] - 8)
+        y = min(icon[1] - PANEL_SIZE[1] - 10, work[3] - PANEL_SIZE[1] - 8)
+        self.assertEqual(rect, (x, y, x + PANEL_SIZE[0], y + PANEL_SIZE[1]))
+        self.assertTrue(self.panel()[2], "the open panel has the focus")
+
+        # It shows the live state: the thumb of the mode control sits on "Music".
+        time.sleep(1.0)  # the entrance settles
+        shot = session.screenshot(self.logs / "panel-music.png")
+        brightness = [mean_brightness(shot, int(rect[0] + l), int(rect[1] + t), int(rect[0] + r), int(rect[1] + b))
+                      for l, t, r, b in MODE_SEGMENTS]
+        self.assertEqual(brightness.index(max(brightness)), 2, brightness)
+
+        # A click on "Sync" changes the mode, and the file follows half a second later.
+        before = session.config_path().read_bytes()
+        l, t, r, b = MODE_SEGMENTS[3]
+        clicked = time.monotonic()
+        session.mouse("mousemove", str(int(rect[0] + (l + r) / 2)), str(int(rect[1] + (t + b) / 2)), "click", "1")
+        self.assertTrue(session.wait_until(lambda: b'"mode": 3,' in session.config_path().read_bytes(), timeout=5))
+        self.assertGreater(time.monotonic() - clicked, 0.4, "saved after the half-second pause, not at once")
+        self.assertNotEqual(before, session.config_path().read_bytes())
+
+        # Esc closes it.
+        self.probe.keys("escape")
+        self.wait_for_panel(False)
+        self.assertEqual(quvela.quit(self.probe), 0)
+
+    def test_a_second_tray_click_closes_the_panel_only_after_the_guard(self):
+        quvela = self.start_with_mode(1)
+        session.left_click_tray_icon()
+        self.wait_for_panel(True)
+        # A second click within 650 ms of the first does not close it...
+        time.sleep(0.25)
+        session.left_click_tray_icon()
+        time.sleep(0.5)
+        self.assertEqual(self.panel()[0], "visible")
+        # ...a click on the icon later does, and it stays closed.
+        time.sleep(0.5)
+        session.left_click_tray_icon()
+        self.wait_for_panel(False)
+        time.sleep(0.8)
+        self.assertEqual(self.panel()[0], "hidden")
+
+        # A second start while the panel is hidden answers with the message box...
+        second = self.start(name="second")
+        reports = self.probe.run("dismiss-message-box", "Quvela", str(START_TIMEOUT))
+        self.assertEqual(reports, ["icon", f"text {RUNNING_MESSAGE}", "dismissed"])
+        self.assertEqual(second.wait(10), 1)
+        # ...and while it is open brings it to the front.
+        session.left_click_tray_icon()
+        self.wait_for_panel(True)
+        again = self.start(name="again")
+        self.assertEqual(again.wait(START_TIMEOUT), 1)
+        state, _, foreground, _ = self.panel()
+        self.assertEqual((state, foreground), ("visible", True))
         self.assertEqual(quvela.quit(self.probe), 0)
 
 

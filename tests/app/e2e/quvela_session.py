@@ -77,6 +77,10 @@ def right_click_tray_icon() -> None:
     mouse("mousemove", *map(str, TRAY_ICON_AT), "click", "3")
 
 
+def left_click_tray_icon() -> None:
+    mouse("mousemove", *map(str, TRAY_ICON_AT), "click", "1")
+
+
 def move_mouse_away() -> None:
     """Off the icon, so that its tooltip goes."""
     mouse("mousemove", *map(str, DESKTOP_SPOT))
@@ -170,6 +174,16 @@ class Probe:
     def post_quit(self) -> int:
         """Posts WM_QUIT to the main thread of every Quvela.exe; returns how many took it."""
         return int(self.run("quit", "Quvela.exe")[0].split()[1])
+
+    def window(self, class_name: str) -> tuple[str | None, tuple[int, int, int, int] | None, bool, tuple]:
+        """A window of the class: (visible or hidden or None, its rectangle, whether it is the
+        foreground window, the primary work area)."""
+        lines = self.run("window", class_name)
+        work = tuple(map(int, lines[1].split()[1:5]))
+        fields = lines[0].split()
+        if fields[0] == "none":
+            return None, None, False, work
+        return fields[0], tuple(map(int, fields[1:5])), "foreground" in fields, work
 
     def hold(self, *args: str) -> "HeldProbe":
         return HeldProbe(self.path, args)

@@ -174,9 +174,11 @@ class InstallerTestCase(unittest.TestCase):
         self.assertTrue(ready, f"no installed copy came up: {self.running_copies()}")
         seen = []
 
+        # Between the two writes the copy makes its windows, which takes a second or so under
+        # Wine (the panel tries the GPU glass first): the file must stay the same for longer.
         def settled() -> bool:
             seen.append(self.profile.config.read_bytes())
-            return len(seen) >= 3 and seen[-1] == seen[-2] == seen[-3]
+            return len(seen) >= 10 and len(set(seen[-10:])) == 1
 
         session.wait_until(settled, timeout=START_TIMEOUT, interval=0.2)
         return self.installed_copies()[0]
