@@ -41,9 +41,14 @@ void RenderDisplayPipeline(DisplayPipeline& pipeline, float dt, const LightingSe
                                         static_cast<float>(pipeline.overlay.Height()), frameSettings);
     pipeline.overlay.Render(params, pipeline.engine.ControlPoints(), dt);
     // The overlay dropped or rebuilt its device (a GPU reset): the capture follows, rather
-    // than holding on to a removed device.
+    // than holding on to a removed device. A rebuild that failed leaves both without one,
+    // and the capture's GDI is not started over for it every second.
     if (pipeline.overlay.DeviceGeneration() != pipeline.captureGeneration) {
-        AttachCapture(pipeline);
+        if (pipeline.overlay.Device() == nullptr && pipeline.capture.Device() == nullptr) {
+            pipeline.captureGeneration = pipeline.overlay.DeviceGeneration();
+        } else {
+            AttachCapture(pipeline);
+        }
     }
 }
 

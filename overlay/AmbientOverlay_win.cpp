@@ -108,11 +108,16 @@ void AmbientOverlay::LoseDevice(HRESULT reason) {
 }
 
 // The window stays; everything on the GPU is made again, on the adapter that drives the
-// display now (a reset or a driver update may have replaced it).
+// display now: it is looked up again when the adapters changed (a driver update, a GPU
+// added or gone) or when no device could be made on the one held.
 void AmbientOverlay::Rebuild() {
-    RECT display = {x, y, x + static_cast<LONG>(width), y + static_cast<LONG>(height)};
-    adapter = gpu.FindAdapter(display);
-    const bool rebuilt = CreateDevice() && CreateCompositionSurface();
+    if (deviceCreationFailed || !gpu.AdapterCurrent(adapter.Get())) {
+        const RECT display = {x, y, x + static_cast<LONG>(width), y + static_cast<LONG>(height)};
+        adapter = gpu.FindAdapter(display);
+    }
+    const bool created = CreateDevice();
+    deviceCreationFailed = !created;
+    const bool rebuilt = created && CreateCompositionSurface();
     if (!rebuilt) {
         // The display stays dark until the next attempt.
         ReleaseGpuObjects();

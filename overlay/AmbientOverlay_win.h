@@ -87,7 +87,8 @@ private:
     uint32_t deviceGeneration = 0;
     std::unique_ptr<OverlaySurface> surface;
     bool usingSoftware = false;
-    bool paintReceived = false; // set by the window's WM_PAINT
+    bool paintReceived = false;        // set by the window's WM_PAINT
+    bool deviceCreationFailed = false; // by the last rebuild
     FrameChangeTracker frames;
     DeviceRecovery recovery;
     FailureNote creationFailure;

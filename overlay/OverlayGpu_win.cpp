@@ -13,6 +13,16 @@ class DirectCompositionGpu final : public OverlayGpu {
 public:
     ComPtr<IDXGIAdapter> FindAdapter(const RECT& display) override { return FindAdapterForDisplay(display); }
 
+    // The factory an adapter came from knows whether the adapters changed since
+    // (IDXGIFactory1::IsCurrent); asking it is far cheaper than enumerating them again.
+    bool AdapterCurrent(IDXGIAdapter* adapter) override {
+        if (adapter == nullptr) {
+            return true;
+        }
+        ComPtr<IDXGIFactory1> factory;
+        return SUCCEEDED(adapter->GetParent(IID_PPV_ARGS(&factory))) && factory->IsCurrent() != FALSE;
+    }
+
     HRESULT CreateDevice(IDXGIAdapter* adapter, ComPtr<ID3D11Device>& device,
                          ComPtr<ID3D11DeviceContext>& context) override {
         const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};

@@ -26,6 +26,9 @@ public:
     virtual ~OverlayGpu() = default;
 
     virtual Microsoft::WRL::ComPtr<IDXGIAdapter> FindAdapter(const RECT& display) = 0;
+    // False when the adapters may have changed since this one was found (an adapter added or
+    // going away, a driver update), so it must be looked up again. True for none.
+    virtual bool AdapterCurrent(IDXGIAdapter* adapter) = 0;
     // A device on the adapter (the system's choice without one) and its immediate context.
     virtual HRESULT CreateDevice(IDXGIAdapter* adapter, Microsoft::WRL::ComPtr<ID3D11Device>& device,
                                  Microsoft::WRL::ComPtr<ID3D11DeviceContext>& context) = 0;

@@ -25,6 +25,7 @@ public:
     std::deque<HRESULT> surfaceResults; // then success
     std::deque<HRESULT> drawResults;    // then success
     std::deque<HRESULT> checkResults;   // then success
+    bool adaptersChanged = true;        // what AdapterCurrent answers (inverted)
     int adapterLookups = 0;
     int devicesCreated = 0;
     int surfacesBuilt = 0;
@@ -35,6 +36,7 @@ public:
         ++adapterLookups;
         return nullptr;
     }
+    bool AdapterCurrent(IDXGIAdapter*) override { return !adaptersChanged; }
     HRESULT CreateDevice(IDXGIAdapter*, ComPtr<ID3D11Device>& device,
                          ComPtr<ID3D11DeviceContext>& context) override {
         device.Reset();
@@ -168,6 +170,14 @@ TEST_F(DisplayPipelineRecoveryTest, AFailedDrawRebuildsTheSurfaceAndTheNextFrame
     const int draws = gpu.draws;
     RenderFrames(1);
     EXPECT_EQ(gpu.draws, draws + 1);
+
+    // Where the adapters did not change (a reset, not a new driver), the one held is kept.
+    gpu.adaptersChanged = false;
+    gpu.drawResults = {DXGI_ERROR_DEVICE_REMOVED};
+    settings.motion = Motion::Calm;
+    RenderFrames(1);
+    EXPECT_EQ(gpu.devicesCreated, 3);
+    EXPECT_EQ(gpu.adapterLookups, 1);
     FinishLog();
     EXPECT_NE(out.find("[Quve] Recovering from GPU device loss...\n"), std::string::npos) << out;
     EXPECT_NE(err.find("[Quve] Overlay device lost (0x887A0005).\n"), std::string::npos) << err;

@@ -165,6 +165,24 @@ TEST_F(AmbientOverlayTest, UnchangedFramesAreNotDrawnAgain) {
     EXPECT_EQ(overlay.FramesOffered(), 5u);
 }
 
+// Surfaces come and go with every device loss; DirectComposition, once loaded, stays.
+TEST_F(AmbientOverlayTest, DirectCompositionStaysLoadedAfterTheOverlayIsGone) {
+    bool hadDevice = false;
+    {
+        AmbientOverlay overlay;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(overlay.Initialize(GetModuleHandleW(nullptr), nullptr, 0, 0, width, height));
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        hadDevice = overlay.Device() != nullptr;
+    }
+    if (!hadDevice) {
+        GTEST_SKIP() << "no Direct3D 11 device, so DirectComposition was never asked for";
+    }
+    EXPECT_NE(GetModuleHandleW(L"dcomp.dll"), nullptr);
+}
+
 TEST_F(AmbientOverlayTest, SmallDisplayGetsOnlyTheBandsThatExist) {
     AmbientOverlay overlay;
     testing::internal::CaptureStdout();
