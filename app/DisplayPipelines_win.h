@@ -40,10 +40,10 @@ void ConfigureOverlays(HINSTANCE instance, const DisplayManager& displays, bool 
 // Attaches the capture to the overlay's current device (none while the overlay has none).
 void AttachCapture(DisplayPipeline& pipeline);
 
-// One display's share of a frame: samples the screen when the mode uses it (screenMode) and
-// the light is visible, advances the engine and hands its frame to the overlay. When the
-// overlay replaced its device, the capture is attached to the new one.
+// One display's share of a frame: samples the screen when the frame asks for it (the mode
+// uses it and the light shows), advances the engine and hands its frame to the overlay. When
+// the overlay replaced its device, the capture is attached to the new one.
 void RenderDisplayPipeline(DisplayPipeline& pipeline, float dt, const LightingSettings& frameSettings,
-                           const AudioFeatures& features, bool screenMode, bool visible);
+                           const AudioFeatures& features, bool sampleScreen);
 
 } // namespace Quve

@@ -12,7 +12,9 @@ StartRequest ParseStartRequest(int argc, const char* const* argv) {
         return request;
     }
     const std::string_view first = argv[1];
-    if (first == "--show-panel") {
+    if (first == "--uninstall") {
+        request.action = StartAction::Uninstall;
+    } else if (first == "--show-panel") {
         request.action = StartAction::ShowPanel;
     } else if (first == "--show-settings") {
         request.action = StartAction::ShowSettings;

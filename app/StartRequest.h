@@ -8,6 +8,7 @@ namespace Quve {
 // action, compared whole and case-sensitively.
 enum class StartAction {
     Normal,
+    Uninstall,    // "--uninstall": remove the installation; nothing else starts
     ShowPanel,    // "--show-panel": show the popover next to the notification area once
     ShowSettings, // "--show-settings [page]": open the settings window at that page
 };

@@ -4,6 +4,7 @@
 #include "app/StartRequest.h"
 #include "common/Log.h"
 #include "common/Win32Compat.h"
+#include "install/Installer.h"
 
 #include <objbase.h>
 #include <windows.h>
@@ -42,6 +43,7 @@ void ReportStartRequest(const Quve::StartRequest& request) {
                       std::to_string(Quve::ClampSettingsPage(request.settingsPage)) + ".");
         break;
     case Quve::StartAction::Normal:
+    case Quve::StartAction::Uninstall:
         break;
     }
 }
@@ -55,6 +57,13 @@ int main(int argc, char** argv) {
     const Quve::StartRequest request = Quve::ParseStartRequest(argc, argv);
     // The apartment lives as long as the process; it is not torn down explicitly.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (request.action == Quve::StartAction::Uninstall) {
+        return Quve::Installer::Uninstall();
+    }
+    // A copy started from anywhere but the install folder installs itself and hands over.
+    if (Quve::Installer::Install()) {
+        return 0;
+    }
 
     // The application object holds the audio ring and other large members: keep it off the
     // stack.
@@ -62,6 +71,11 @@ int main(int argc, char** argv) {
     int exitCode = 1;
     if (app->Initialize(instance, false)) {
         ReportStartRequest(request);
+        if (request.action == Quve::StartAction::ShowPanel) {
+            app->ShowPanelAtTray();
+        } else if (request.action == Quve::StartAction::ShowSettings) {
+            app->OpenSettingsPage(request.settingsPage);
+        }
         exitCode = app->Run();
     }
     app.reset();

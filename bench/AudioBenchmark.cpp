@@ -5,13 +5,12 @@
 #include <fftw3.h>
 
 #include <cstdio>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "audio/LoopbackPacket.h"
 #include "audio/RealFft.h"
 #include "bench/AudioFrames.h"
+#include "bench/RatioReporter.h"
 
 namespace {
 
@@ -89,35 +88,11 @@ void LoopbackPacketStereo480(benchmark::State& state) {
 }
 BENCHMARK(LoopbackPacketStereo480);
 
-// Prints the usual table and keeps each benchmark's CPU time per iteration (the median when
-// repetitions are asked for) for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (!run.error_occurred && (single || median)) {
-                nanoseconds[run.run_name.function_name] = run.GetAdjustedCPUTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    double Of(const std::string& name) const {
-        const auto found = nanoseconds.find(name);
-        return found == nanoseconds.end() ? 0.0 : found->second;
-    }
-
-private:
-    std::map<std::string, double> nanoseconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    QuveBench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double fftw = reporter.Of("FftwRealForward2048");
     if (fftw > 0.0) {

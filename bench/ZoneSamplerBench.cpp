@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
+#include "bench/RatioReporter.h"
 #include "capture/ZoneSampler.h"
 #include "tests/capture/ReferenceZoneSampler.h"
 #include "tests/capture/SyntheticFrames.h"
@@ -65,4 +68,17 @@ void ReferenceSampleFrame(benchmark::State& state) {
 BENCHMARK(SampleFrame)->Arg(0)->Arg(1)->ArgName("letterboxed")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReferenceSampleFrame)->Arg(0)->Arg(1)->ArgName("letterboxed")->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    QuveBench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const char* args : {"letterboxed:0", "letterboxed:1"}) {
+        const double sampler = reporter.Of(std::string("SampleFrame/") + args);
+        if (sampler > 0.0) {
+            std::printf("ReferenceSampleFrame/%s / SampleFrame/%s = %.2f (times faster)\n", args, args,
+                        reporter.Of(std::string("ReferenceSampleFrame/") + args) / sampler);
+        }
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "capture/FastOklab.h"
+#include "common/Simd4.h"
 
 namespace Quve {
 namespace {
@@ -155,38 +156,57 @@ Float3 ProtectDarkZone(Float3 lab, float blackFloor) {
 
 Float3 NearestSamplesMean(const ZoneSampleList& samples, uint64_t* ranking) {
     const uint32_t count = samples.count;
-    Float3 mean;
-    for (uint32_t i = 0; i < count; ++i) {
-        mean.x += samples.lightness[i];
-        mean.y += samples.a[i];
-        mean.z += samples.b[i];
+    const uint32_t groups = count & ~3u; // whole groups of four, four lanes at a time
+    Simd4 sumL = Splat4(0.0f);
+    Simd4 sumA = Splat4(0.0f);
+    Simd4 sumB = Splat4(0.0f);
+    for (uint32_t i = 0; i < groups; i += 4) {
+        sumL = sumL + Load4(samples.lightness + i);
+        sumA = sumA + Load4(samples.a + i);
+        sumB = sumB + Load4(samples.b + i);
+    }
+    Float3 sum = {Sum4(sumL), Sum4(sumA), Sum4(sumB)};
+    for (uint32_t i = groups; i < count; ++i) {
+        sum.x += samples.lightness[i];
+        sum.y += samples.a[i];
+        sum.z += samples.b[i];
     }
     const float inverseCount = 1.0f / static_cast<float>(count);
-    mean.x *= inverseCount;
-    mean.y *= inverseCount;
-    mean.z *= inverseCount;
+    const Float3 mean = {sum.x * inverseCount, sum.y * inverseCount, sum.z * inverseCount};
 
     // A squared distance is never negative, so its bit pattern orders like its value; with the
     // index in the low half, one integer key orders by (distance, index), which is both the
     // tie rule and much cheaper to select on than a pair.
-    for (uint32_t i = 0; i < count; ++i) {
+    alignas(16) float distances[ZoneSampleList::Capacity];
+    const Simd4 meanL = Splat4(mean.x);
+    const Simd4 meanA = Splat4(mean.y);
+    const Simd4 meanB = Splat4(mean.z);
+    for (uint32_t i = 0; i < groups; i += 4) {
+        const Simd4 dl = Load4(samples.lightness + i) - meanL;
+        const Simd4 da = Load4(samples.a + i) - meanA;
+        const Simd4 db = Load4(samples.b + i) - meanB;
+        Store4(distances + i, dl * dl + da * da + db * db);
+    }
+    for (uint32_t i = groups; i < count; ++i) {
         const float dl = samples.lightness[i] - mean.x;
         const float da = samples.a[i] - mean.y;
         const float db = samples.b[i] - mean.z;
-        const float distance = dl * dl + da * da + db * db;
-        ranking[i] = static_cast<uint64_t>(std::bit_cast<uint32_t>(distance)) << 32 | i;
+        distances[i] = dl * dl + da * da + db * db;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        ranking[i] = static_cast<uint64_t>(std::bit_cast<uint32_t>(distances[i])) << 32 | i;
     }
     const uint32_t keep = std::max(count * 80u / 100u, 1u);
     if (keep < count) {
         std::nth_element(ranking, ranking + keep, ranking + count);
     }
 
-    Float3 sum;
-    for (uint32_t k = 0; k < keep; ++k) {
+    // The kept samples' sum is the whole sum less the farthest fifth, which is the shorter list.
+    for (uint32_t k = keep; k < count; ++k) {
         const uint32_t index = static_cast<uint32_t>(ranking[k]);
-        sum.x += samples.lightness[index];
-        sum.y += samples.a[index];
-        sum.z += samples.b[index];
+        sum.x -= samples.lightness[index];
+        sum.y -= samples.a[index];
+        sum.z -= samples.b[index];
     }
     const float inverseKeep = 1.0f / static_cast<float>(keep);
     return {sum.x * inverseKeep, sum.y * inverseKeep, sum.z * inverseKeep};
@@ -204,19 +224,25 @@ Float3 ZoneSampler::SampleZone(const BgraFrame& frame, const ZoneRect& zone, flo
     if (zone.x0 >= zone.x1 || zone.y0 >= zone.y1) {
         return {EmptyZoneLightness, 0.0f, 0.0f};
     }
-    const std::array<float, 256>& decode = SrgbDecodeTable();
+    const float* decode = SrgbDecodeTable().data();
     const uint32_t stepX = std::max((zone.x1 - zone.x0) / 10u, 1u);
     const uint32_t stepY = std::max((zone.y1 - zone.y0) / 6u, 1u);
+    const uint32_t columns = (zone.x1 - zone.x0 + stepX - 1) / stepX;
+    const size_t pixelStep = static_cast<size_t>(stepX) * 4;
+    // Locals, so the stores below need not make the compiler read the rectangle again.
+    float* red = linearRed_;
+    float* green = linearGreen_;
+    float* blue = linearBlue_;
     uint32_t count = 0;
     for (uint32_t y = zone.y0; y < zone.y1; y += stepY) {
-        const uint8_t* row = frame.pixels + static_cast<size_t>(y) * frame.rowPitch;
-        for (uint32_t x = zone.x0; x < zone.x1; x += stepX) {
-            const uint8_t* pixel = row + static_cast<size_t>(x) * 4;
-            linearRed_[count] = decode[pixel[2]];
-            linearGreen_[count] = decode[pixel[1]];
-            linearBlue_[count] = decode[pixel[0]];
-            ++count;
+        const uint8_t* pixel =
+            frame.pixels + static_cast<size_t>(y) * frame.rowPitch + static_cast<size_t>(zone.x0) * 4;
+        for (uint32_t column = 0; column < columns; ++column, pixel += pixelStep) {
+            red[count + column] = decode[pixel[2]];
+            green[count + column] = decode[pixel[1]];
+            blue[count + column] = decode[pixel[0]];
         }
+        count += columns;
     }
     // Black padding up to the next group of four converts to exactly (0, 0, 0).
     const uint32_t padded = (count + 3u) & ~3u;

@@ -24,9 +24,14 @@ float Wrap01(float value) {
 
 // phase + rate * dt on the circle of 2 pi, keeping the sign the travel gives it. In double, so
 // that a rate or dt far beyond anything the main loop hands over (a treble of 3e38, a lab
-// frame of 3e38 seconds) still leaves a finite phase instead of infinity's NaN for good.
+// frame of 3e38 seconds) still leaves a finite phase instead of infinity's NaN for good; a
+// rate that has become infinite itself leaves the phase where it is.
 float AdvancePhase(float phase, double rate, float dt) {
-    const double step = std::fmod(rate * static_cast<double>(dt), static_cast<double>(TwoPi));
+    const double travel = rate * static_cast<double>(dt);
+    if (!std::isfinite(travel)) {
+        return phase;
+    }
+    const double step = std::fmod(travel, static_cast<double>(TwoPi));
     const double wrapped = std::fmod(static_cast<double>(phase) + step, static_cast<double>(TwoPi));
     // Rounding to float can land exactly on 2 pi, which is 0 again.
     return std::fmod(static_cast<float>(wrapped), TwoPi);

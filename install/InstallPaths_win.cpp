@@ -41,8 +41,7 @@ std::wstring InstallDir() {
 }
 
 std::wstring InstalledExePath() {
-    const std::wstring folder = InstallDir();
-    return folder.empty() ? folder : folder + L"\\Quvela.exe";
+    return ExePathIn(InstallDir());
 }
 
 } // namespace Quve

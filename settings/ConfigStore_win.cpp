@@ -1,6 +1,9 @@
 #include "settings/ConfigPlatform.h"
 
+#include "common/ModulePath_win.h"
+#include "common/Win32Handles_win.h"
 #include "install/InstallPaths.h"
+#include "settings/ConfigLocation.h"
 
 #include <windows.h>
 
@@ -15,66 +18,9 @@ namespace {
 constexpr wchar_t RunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr wchar_t RunValue[] = L"Quvela";
 
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle() { Close(); }
-
-    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return handle_; }
-    bool Close() {
-        const HANDLE handle = handle_;
-        handle_ = INVALID_HANDLE_VALUE;
-        return handle == INVALID_HANDLE_VALUE || CloseHandle(handle) != FALSE;
-    }
-
-private:
-    HANDLE handle_;
-};
-
-class RegistryKey {
-public:
-    RegistryKey(HKEY parent, const wchar_t* subkey, REGSAM access) {
-        if (RegOpenKeyExW(parent, subkey, 0, access, &key_) != ERROR_SUCCESS) {
-            key_ = nullptr;
-        }
-    }
-    RegistryKey(const RegistryKey&) = delete;
-    RegistryKey& operator=(const RegistryKey&) = delete;
-    ~RegistryKey() {
-        if (key_ != nullptr) {
-            RegCloseKey(key_);
-        }
-    }
-
-    bool IsOpen() const { return key_ != nullptr; }
-    HKEY Get() const { return key_; }
-
-private:
-    HKEY key_ = nullptr;
-};
-
 bool IsFile(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-// The running executable's full path, however long it is.
-std::wstring RunningModulePath() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) {
-            return {};
-        }
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
 }
 
 bool WriteAll(HANDLE file, std::string_view bytes) {
@@ -133,12 +79,14 @@ std::wstring ResolveDefaultConfigPath() {
     if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData))) {
         return {};
     }
-    const std::wstring root = appData;
-    const std::wstring folder = root + L"\\Quvela";
+    const std::wstring folder = ConfigFolderIn(appData);
+    if (folder.empty()) {
+        return {}; // an empty answer is no folder, not the drive root
+    }
     CreateDirectoryW(folder.c_str(), nullptr); // an existing folder is fine; a failure shows on Save
-    std::wstring path = folder + L"\\config.json";
+    std::wstring path = ConfigFileIn(folder);
     // Versions that kept the file in "Quve" are migrated once: afterwards the new file exists.
-    const std::wstring older = root + L"\\Quve\\config.json";
+    const std::wstring older = OlderConfigFileIn(appData);
     if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
         GetFileAttributesW(older.c_str()) != INVALID_FILE_ATTRIBUTES) {
         CopyFileW(older.c_str(), path.c_str(), TRUE);
@@ -147,10 +95,10 @@ std::wstring ResolveDefaultConfigPath() {
 }
 
 ReadOutcome ReadConfigFile(const std::wstring& path, std::string& bytes, std::string& failure) {
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.IsOpen()) {
+    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid()) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
             return ReadOutcome::Missing;
@@ -186,9 +134,9 @@ bool ReplaceConfigFile(const std::wstring& path, std::string_view bytes, std::st
         return false;
     }
     const std::wstring temporary = path + L".tmp";
-    FileHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.IsOpen()) {
+    UniqueHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid()) {
         failure = FileFailure(GetLastError());
         return false;
     }

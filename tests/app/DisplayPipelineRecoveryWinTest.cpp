@@ -129,7 +129,7 @@ protected:
 
     void RenderFrames(int count) {
         for (int i = 0; i < count; ++i) {
-            RenderDisplayPipeline(pipeline, Frame, settings, AudioFeatures{}, false, true);
+            RenderDisplayPipeline(pipeline, Frame, settings, AudioFeatures{}, false);
         }
     }
     // Fades the light out (as Ctrl+Alt+O does): from then on no frame is drawn.

@@ -140,7 +140,7 @@ Measurement RunLoop(bool failing, double seconds) {
         const double now = Now();
         const float dt = ClampFrameDt(static_cast<float>(now - last));
         last = now;
-        RenderDisplayPipeline(pipeline, dt, settings, AudioFeatures{}, false, true);
+        RenderDisplayPipeline(pipeline, dt, settings, AudioFeatures{}, false);
         ++result.frames;
         LARGE_INTEGER due;
         due.QuadPart = -static_cast<LONGLONG>(StandardFrameInterval * 1e7f);

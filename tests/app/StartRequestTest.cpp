@@ -29,6 +29,9 @@ TEST(ParseStartRequest, OnlyTheExactFirstArgumentSelectsAnAction) {
         {{""}, StartAction::Normal},
         {{"--other", "--show-panel"}, StartAction::Normal},
         {{"--show-panel", "--show-settings"}, StartAction::ShowPanel},
+        {{"--uninstall"}, StartAction::Uninstall},
+        {{"--Uninstall"}, StartAction::Normal},
+        {{"--show-panel", "--uninstall"}, StartAction::ShowPanel},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);

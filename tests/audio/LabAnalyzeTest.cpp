@@ -161,7 +161,8 @@ TEST(LabAnalyze, UnreadableInputEndsWithOneLineAndExitCodeTwo) {
 
     struct Case {
         std::string arguments;
-        std::string named; // what the error line must mention
+        std::string named;  // what the error line must mention
+        std::string reason = {}; // and what it must say about it
     };
     const Case cases[] = {
         {text, text},
@@ -171,6 +172,13 @@ TEST(LabAnalyze, UnreadableInputEndsWithOneLineAndExitCodeTwo) {
         {good + " --fps 0", "--fps"},
         {good + " --fps many", "--fps"},
         {"", "usage"},
+        // Headers of 44 bytes that, believed, would have the tool allocate gigabytes.
+        {QuveTest::FixturePath("wav-1000ch-2147483647hz.wav"),
+         QuveTest::FixturePath("wav-1000ch-2147483647hz.wav"), "2147483647 Hz"},
+        {QuveTest::FixturePath("wav-float-2147483647hz.wav") + " --fps 1",
+         QuveTest::FixturePath("wav-float-2147483647hz.wav"), "2147483647 Hz"},
+        {QuveTest::FixturePath("wav-1000ch-768000hz.wav") + " --fps 1",
+         QuveTest::FixturePath("wav-1000ch-768000hz.wav"), "no samples"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -179,6 +187,7 @@ TEST(LabAnalyze, UnreadableInputEndsWithOneLineAndExitCodeTwo) {
         EXPECT_TRUE(run.out.empty());
         ASSERT_EQ(run.err.size(), 1u);
         EXPECT_NE(run.err[0].find(c.named), std::string::npos) << run.err[0];
+        EXPECT_NE(run.err[0].find(c.reason), std::string::npos) << run.err[0];
     }
     for (const std::string& path : {text, aiff, deep, good}) {
         std::remove(path.c_str());

@@ -87,6 +87,26 @@ TEST(LabSample, PrintsTheZonesOfTheLastFrameAsJson) {
     std::remove(image.c_str());
 }
 
+TEST(LabSample, ImagesWithoutPixelsOrWithHeadersBeyondTheirSizeGetOneLineAndExitCodeTwo) {
+    const struct {
+        const char* fixture;
+        const char* reason;
+    } cases[] = {
+        {"empty-0x0.ppm", "no pixels (0x0)"},
+        {"huge-20000x20000.bmp", "20000x20000 pixels, more than a file of 58 bytes holds"},
+        {"huge-20000x20000.jpg", "20000x20000 pixels"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = QuveTest::FixturePath(c.fixture);
+        const QuveTest::LabRun run = RunSample(path);
+        EXPECT_EQ(run.exitCode, 2) << c.fixture;
+        EXPECT_TRUE(run.out.empty()) << c.fixture; // no record, valid or not
+        ASSERT_EQ(run.err.size(), 1u) << c.fixture;
+        EXPECT_NE(run.err[0].find(path), std::string::npos) << run.err[0];
+        EXPECT_NE(run.err[0].find(c.reason), std::string::npos) << run.err[0];
+    }
+}
+
 TEST(LabSample, RejectsBadArgumentsAndMissingImages) {
     struct Case {
         std::string arguments;
@@ -95,7 +115,7 @@ TEST(LabSample, RejectsBadArgumentsAndMissingImages) {
     const std::string image = WriteFilmImage();
     const Case cases[] = {
         {"", 2},
-        {testing::TempDir() + "no_such_image.png", 1},
+        {testing::TempDir() + "no_such_image.png", 2},
         {image + " --frames 0", 2},
         {image + " --frames ten", 2},
         {image + " --dt -1", 2},

@@ -23,6 +23,10 @@ std::vector<std::string> ReadLines(const std::string& path) {
 
 } // namespace
 
+std::string FixturePath(const std::string& name) {
+    return std::string(QUVE_LAB_FIXTURES) + "/" + name;
+}
+
 std::string TempPath(const std::string& name) {
     return testing::TempDir() + "quvela_lab_" + std::to_string(::getpid()) + "_" + name;
 }

@@ -16,6 +16,9 @@ struct LabRun {
 // so paths in them must not need quoting.
 LabRun RunLab(const std::string& arguments, const std::string& input = "");
 
+// A small file of tests/common/fixtures, such as a hostile image or sound header.
+std::string FixturePath(const std::string& name);
+
 // A path in the test temporary folder unique to this process, so builds that run their tests
 // at the same time do not collide.
 std::string TempPath(const std::string& name);

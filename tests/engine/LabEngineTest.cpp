@@ -289,6 +289,24 @@ TEST(LabEngine, CleanRunsExitZeroAndLeaveTheStateOut) {
     EXPECT_EQ(line.at("params").at("u_Resolution")[0].get<float>(), 800.0f);
 }
 
+TEST(LabEngine, HugeFiniteInputsKeepThePhasesFinite) {
+    const QuveTest::LabRun run = RunEngine(
+        "--size 800x600 --state",
+        "{\"dt\": 3.4e38}\n"
+        "{\"dt\": 0.016, \"settings\": {\"mode\": 2}, \"features\": {\"treble\": 3.4e38, \"presence\": 1}}\n"
+        "{\"dt\": 0.016, \"settings\": {\"mode\": 2}}\n");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.err.empty());
+    ASSERT_EQ(run.out.size(), 3u);
+    for (const std::string& out : run.out) {
+        const json state = json::parse(out).at("state");
+        for (const json& phase : state.at("wavePhase")) {
+            EXPECT_TRUE(phase.is_number()) << out; // null is how the tool prints a non-finite float
+        }
+        EXPECT_TRUE(state.at("shimmerPhase").is_number()) << out;
+    }
+}
+
 TEST(LabEngine, RejectsMissingOrBadArguments) {
     for (const char* arguments : {"", "--size 0x600", "--size 800", "--size 800x600 --frobnicate"}) {
         const QuveTest::LabRun run = RunEngine(arguments, "{\"dt\": 0.016}\n");

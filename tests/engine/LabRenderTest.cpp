@@ -123,6 +123,21 @@ TEST(LabRender, FramesFolderHoldsEveryFrame) {
     std::filesystem::remove_all(folder);
 }
 
+TEST(LabRender, ABackgroundWithoutPixelsGetsOneLineAndExitCodeTwo) {
+    const std::string out = QuveTest::TempPath("render_empty_background.png");
+    const std::string background = QuveTest::FixturePath("empty-0x0.ppm");
+    for (const char* mode : {"scene", "ambient"}) {
+        const QuveTest::LabRun run =
+            QuveTest::RunLab("render --size 64x48 --seconds 0.1 --mode " + std::string(mode) +
+                             " --background " + background + " --out " + out);
+        EXPECT_EQ(run.exitCode, 2) << mode;
+        ASSERT_EQ(run.err.size(), 1u) << mode;
+        EXPECT_NE(run.err[0].find(background), std::string::npos) << run.err[0];
+        EXPECT_NE(run.err[0].find("no pixels"), std::string::npos) << run.err[0];
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 TEST(LabRender, RefusesIncompleteOrBadArguments) {
     const std::string out = QuveTest::TempPath("render_refused.png");
     const std::string cases[] = {

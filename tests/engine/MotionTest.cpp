@@ -256,12 +256,16 @@ TEST(AdvanceMotion, PhasesStayFiniteWhateverFiniteDtOrTrebleArrives) {
     AudioFeatures loud;
     loud.treble = 3.4e38f;
     loud.presence = 1.0f;
+    AudioFeatures louder = loud; // the shimmer itself overflows
+    louder.presence = 3.4e38f;
     const struct {
         const char* name;
         float dt;
         AudioFeatures features;
-    } cases[] = {
-        {"dt of 3.4e38 s", 3.4e38f, {}}, {"treble of 3.4e38", FrameDt, loud}, {"both", 3.4e38f, loud}};
+    } cases[] = {{"dt of 3.4e38 s", 3.4e38f, {}},
+                 {"treble of 3.4e38", FrameDt, loud},
+                 {"both", 3.4e38f, loud},
+                 {"treble and presence of 3.4e38", FrameDt, louder}};
     for (const auto& c : cases) {
         LightingEngine engine;
         for (int frame = 0; frame < 3; ++frame) {

@@ -7,9 +7,11 @@
 // rate. Each frame's samples are mixed to mono exactly as the loopback capture mixes a packet,
 // and the frame's channel levels stand in for the capture's leftLevel and rightLevel. "time"
 // is the end of the frame in seconds.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,12 @@ namespace {
 
 constexpr long DefaultFps = 60;
 constexpr long LargestFps = 1000;
+// The highest rate audio interfaces play; a header claiming more is not a recording.
+constexpr int64_t HighestSampleRate = 768000;
+
+void WavFailure(const std::string& path, const std::string& reason) {
+    std::fprintf(stderr, "quvela-lab: cannot read WAV '%s': %s\n", path.c_str(), reason.c_str());
+}
 
 class SoundFile {
 public:
@@ -94,27 +102,45 @@ int RunAnalyze(int argc, char** argv) {
     SF_INFO info{};
     const SoundFile file(path, info);
     if (file.get() == nullptr) {
-        std::fprintf(stderr, "quvela-lab: cannot read WAV '%s': %s\n", path.c_str(), sf_strerror(nullptr));
-        return 2;
+        WavFailure(path, sf_strerror(nullptr));
+        return BadInputExit;
     }
     const int container = info.format & SF_FORMAT_TYPEMASK;
     const int encoding = info.format & SF_FORMAT_SUBMASK;
     if (container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX) {
-        std::fprintf(stderr, "quvela-lab: cannot read WAV '%s': not a WAV file\n", path.c_str());
-        return 2;
+        WavFailure(path, "not a WAV file");
+        return BadInputExit;
     }
     if ((encoding != SF_FORMAT_PCM_16 && encoding != SF_FORMAT_FLOAT) || info.channels < 1 ||
         info.samplerate < 1) {
-        std::fprintf(stderr,
-                     "quvela-lab: cannot read WAV '%s': only 16-bit PCM and 32-bit float are supported\n",
-                     path.c_str());
-        return 2;
+        WavFailure(path, "only 16-bit PCM and 32-bit float are supported");
+        return BadInputExit;
+    }
+    if (info.samplerate > HighestSampleRate) {
+        WavFailure(path, "its header claims " + std::to_string(info.samplerate) + " Hz, above the " +
+                             std::to_string(HighestSampleRate) + " Hz of any audio device");
+        return BadInputExit;
+    }
+    if (info.frames <= 0) {
+        WavFailure(path, "it holds no samples");
+        return BadInputExit;
+    }
+    std::error_code sizeError;
+    const uintmax_t fileBytes = std::filesystem::file_size(path, sizeError);
+    if (sizeError) {
+        WavFailure(path, sizeError.message());
+        return BadInputExit;
     }
 
     const bool isFloat = encoding == SF_FORMAT_FLOAT;
     const auto channels = static_cast<uint32_t>(info.channels);
     const int64_t rate = info.samplerate;
-    const int64_t largestFrame = rate / fps + 1;
+    // One frame's samples, but never more than the file holds: the header's channel count and
+    // rate alone must not decide what is allocated.
+    const uintmax_t bytesPerFrame =
+        static_cast<uintmax_t>(channels) * (isFloat ? sizeof(float) : sizeof(short));
+    const auto framesInFile = static_cast<int64_t>(std::min<uintmax_t>(fileBytes / bytesPerFrame, INT64_MAX));
+    const int64_t largestFrame = std::max<int64_t>(std::min(rate / fps + 1, framesInFile), 1);
     std::vector<short> pcm(isFloat ? 0 : static_cast<size_t>(largestFrame) * channels);
     std::vector<float> floats(isFloat ? static_cast<size_t>(largestFrame) * channels : 0);
     std::vector<float> mono(static_cast<size_t>(largestFrame));
@@ -126,13 +152,12 @@ int RunAnalyze(int argc, char** argv) {
     for (long frame = 0; consumed < info.frames; ++frame) {
         // Frame boundaries in whole samples, so rounding never accumulates.
         const int64_t end = (static_cast<int64_t>(frame) + 1) * rate / fps;
-        const sf_count_t wanted = static_cast<sf_count_t>(end - consumed);
+        const sf_count_t wanted = static_cast<sf_count_t>(std::min(end - consumed, largestFrame));
         const sf_count_t got = isFloat ? sf_readf_float(file.get(), floats.data(), wanted)
                                        : sf_readf_short(file.get(), pcm.data(), wanted);
         if (got < wanted && consumed + got < info.frames) {
-            std::fprintf(stderr, "quvela-lab: cannot read WAV '%s': %s\n", path.c_str(),
-                         sf_strerror(file.get()));
-            return 2;
+            WavFailure(path, sf_strerror(file.get()));
+            return BadInputExit;
         }
         const auto count = static_cast<size_t>(got);
         const Quve::PacketLevels levels = Quve::ConvertLoopbackPacket(

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
@@ -19,11 +20,48 @@ std::string FormatFloat(float value) {
     return buffer;
 }
 
+namespace {
+
+// A compressed image holds far more pixels than bytes, but not unboundedly more. The most an
+// honest file of stb_image's formats decodes to is about 33,000 bytes of RGBA per byte: a
+// 1-bit PNG of one colour (deflate packs at most 1032 bytes into one, and each byte holds 8
+// pixels of 4 bytes). A header that promises more than twice that describes a file that is not
+// there, and decoding it would only fill gigabytes with nothing.
+constexpr uint64_t MaxDecodedBytesPerFileByte = 65536;
+
+void ImageFailure(const std::string& path, const std::string& reason) {
+    std::fprintf(stderr, "quvela-lab: cannot read image '%s': %s\n", path.c_str(), reason.c_str());
+}
+
+} // namespace
+
 bool LoadImage(const std::string& path, Image& image) {
+    std::error_code error;
+    const uintmax_t fileBytes = std::filesystem::file_size(path, error);
+    if (error) {
+        ImageFailure(path, error.message());
+        return false;
+    }
+    int width = 0;
+    int height = 0;
     int channels = 0;
+    if (stbi_info(path.c_str(), &width, &height, &channels) == 0) {
+        ImageFailure(path, stbi_failure_reason());
+        return false;
+    }
+    if (width <= 0 || height <= 0) {
+        ImageFailure(path, "it has no pixels (" + std::to_string(width) + "x" + std::to_string(height) + ")");
+        return false;
+    }
+    const uint64_t decodedBytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4;
+    if (decodedBytes / MaxDecodedBytesPerFileByte > fileBytes) {
+        ImageFailure(path, "its header claims " + std::to_string(width) + "x" + std::to_string(height) +
+                               " pixels, more than a file of " + std::to_string(fileBytes) + " bytes holds");
+        return false;
+    }
     stbi_uc* pixels = stbi_load(path.c_str(), &image.width, &image.height, &channels, 4);
     if (pixels == nullptr) {
-        std::fprintf(stderr, "quvela-lab: cannot read image '%s': %s\n", path.c_str(), stbi_failure_reason());
+        ImageFailure(path, stbi_failure_reason());
         return false;
     }
     image.rgba.assign(pixels, pixels + static_cast<size_t>(image.width) * image.height * 4);

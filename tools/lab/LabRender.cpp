@@ -239,7 +239,7 @@ int RunRender(int argc, char** argv) {
     }
     Image background;
     if (!MakeBackground(options, background)) {
-        return 1;
+        return BadInputExit;
     }
     if (!options.framesDirectory.empty()) {
         std::error_code error;

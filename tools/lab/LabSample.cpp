@@ -89,7 +89,7 @@ int RunSample(int argc, char** argv) {
 
     Image image;
     if (!LoadImage(path, image)) {
-        return 1;
+        return BadInputExit;
     }
     // The captures hand the sampler BGRA; the image loader gives RGBA.
     std::vector<uint8_t> bgra(image.rgba);

@@ -160,6 +160,16 @@ IDWriteTextFormat* D2DCanvas::TextFormat(const TextStyle& style) {
     format->SetTextAlignment(ToDWrite(style.align));
     format->SetParagraphAlignment(ToDWrite(style.paragraph));
     format->SetWordWrapping(style.wrap ? DWRITE_WORD_WRAPPING_WRAP : DWRITE_WORD_WRAPPING_NO_WRAP);
+    if (!style.wrap) {
+        // A line longer than its box (a long program name) ends in an ellipsis rather than
+        // being cut off mid-letter.
+        // The sign takes the format's font and size, so each format has its own.
+        ComPtr<IDWriteInlineObject> ellipsis;
+        if (SUCCEEDED(dwrite->CreateEllipsisTrimmingSign(format.Get(), &ellipsis))) {
+            const DWRITE_TRIMMING trimming = {DWRITE_TRIMMING_GRANULARITY_CHARACTER, 0, 0};
+            format->SetTrimming(&trimming, ellipsis.Get());
+        }
+    }
     formats.emplace_back(style, format);
     return format.Get();
 }

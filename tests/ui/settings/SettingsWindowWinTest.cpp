@@ -1,0 +1,235 @@
+// The real settings window under Wine: creation, placement, the paint discipline, the change
+// rule with its 400 ms save, drags and their capture, the keys and closing.
+#include "ui/settings/SettingsSystem_win.h"
+#include "ui/settings/SettingsWindow_win.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <thread>
+
+namespace Quve {
+namespace {
+
+// Runs the thread's messages for a while, as the application's main loop does.
+void Pump(std::chrono::milliseconds duration) {
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < end) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+}
+
+LPARAM Point(int x, int y) {
+    return MAKELPARAM(x, y);
+}
+
+class SettingsWindowWin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(window.Initialize(GetModuleHandleW(nullptr), &settings, [this] { ++changes; }));
+        window.saveSettings = [this] {
+            ++saves;
+            return true;
+        };
+    }
+
+    HWND Open(int page) {
+        window.Show(page);
+        Pump(std::chrono::milliseconds(100));
+        return window.Window();
+    }
+
+    // Client pixels of a point given in units.
+    int Px(float units) const {
+        return static_cast<int>(units * static_cast<float>(GetDpiForWindow(window.Window())) / 96.0f);
+    }
+
+    void Click(int x, int y) {
+        SendMessageW(window.Window(), WM_MOUSEMOVE, 0, Point(x, y));
+        SendMessageW(window.Window(), WM_LBUTTONDOWN, MK_LBUTTON, Point(x, y));
+        SendMessageW(window.Window(), WM_LBUTTONUP, 0, Point(x, y));
+    }
+
+    Settings settings;
+    SettingsWindow window;
+    int changes = 0;
+    int saves = 0;
+};
+
+TEST_F(SettingsWindowWin, IsCreatedOnTheFirstShowAtItsSizeInTheMiddleOfTheWorkArea) {
+    EXPECT_EQ(window.Window(), nullptr) << "Initialize creates no window";
+    const HWND hwnd = Open(42);
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_TRUE(window.IsVisible());
+    wchar_t text[64] = {};
+    GetClassNameW(hwnd, text, 64);
+    EXPECT_STREQ(text, L"Quvela_SettingsWindow");
+    GetWindowTextW(hwnd, text, 64);
+    EXPECT_STREQ(text, L"Quvela Settings");
+    EXPECT_EQ(FindWindowW(L"Quvela_SettingsWindow", nullptr), hwnd);
+
+    RECT client = {};
+    GetClientRect(hwnd, &client);
+    EXPECT_EQ(client.right, Px(SettingsClientWidth));
+    EXPECT_EQ(client.bottom, Px(SettingsClientHeight));
+    RECT frame = {};
+    GetWindowRect(hwnd, &frame);
+    RECT work = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_LE(std::abs((frame.left + frame.right) - (work.left + work.right)), 1);
+    EXPECT_LE(std::abs((frame.top + frame.bottom) - (work.top + work.bottom)), 1);
+    const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+    EXPECT_EQ(style & (WS_MAXIMIZEBOX | WS_THICKFRAME), 0) << "fixed size";
+    EXPECT_NE(style & WS_MINIMIZEBOX, 0);
+    // Wine composes no desktop: alpha would mean nothing, so the client is painted opaque.
+    EXPECT_TRUE(window.OpaqueBackground());
+
+    Open(3);
+    EXPECT_EQ(window.Window(), hwnd) << "created once";
+}
+
+TEST_F(SettingsWindowWin, PaintsOnlyOnInputAnimationAndPerformanceSampling) {
+    const HWND hwnd = Open(0);
+    ASSERT_GT(window.PaintCount(), 0u);
+    uint64_t painted = window.PaintCount();
+    Pump(std::chrono::milliseconds(1200));
+    EXPECT_EQ(window.PaintCount(), painted) << "an idle page is not redrawn";
+
+    SendMessageW(hwnd, WM_MOUSEMOVE, 0, Point(Px(400), Px(300)));
+    Pump(std::chrono::milliseconds(50));
+    EXPECT_EQ(window.PaintCount(), painted + 1) << "a move repaints once for the hover";
+
+    Open(6);
+    painted = window.PaintCount();
+    Pump(std::chrono::milliseconds(1300));
+    EXPECT_GE(window.PaintCount(), painted + 2) << "the Performance page samples twice a second";
+    EXPECT_LE(window.PaintCount(), painted + 4);
+
+    // Hidden, even on the Performance page, it draws nothing and runs no timer.
+    SendMessageW(hwnd, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(window.IsVisible());
+    painted = window.PaintCount();
+    Pump(std::chrono::milliseconds(1100));
+    EXPECT_EQ(window.PaintCount(), painted);
+    window.Refresh();
+    Pump(std::chrono::milliseconds(50));
+    EXPECT_EQ(window.PaintCount(), painted) << "Refresh leaves a hidden window alone";
+}
+
+TEST_F(SettingsWindowWin, AClickedSwitchIsSavedFourHundredMillisecondsLater) {
+    Open(0);
+    // The "When the PC is locked" row: page top 30, header 74, two labels and three rows.
+    const int contentLeft = Px(220 + 36 + 10);
+    const int lockRowY = Px(30 + 74 + 30 + 68 + 68 + 30 + 68 + 30 + 30);
+    ASSERT_TRUE(settings.pauseOnLock);
+    Click(contentLeft, lockRowY);
+    EXPECT_FALSE(settings.pauseOnLock);
+    EXPECT_EQ(changes, 1);
+    Pump(std::chrono::milliseconds(250));
+    EXPECT_EQ(saves, 0);
+    Pump(std::chrono::milliseconds(400));
+    EXPECT_EQ(saves, 1);
+    Pump(std::chrono::milliseconds(500));
+    EXPECT_EQ(saves, 1) << "one save per burst of changes";
+}
+
+TEST_F(SettingsWindowWin, ASliderDraggedPastItsEndIsPinnedAndTheDragEndsWithTheCapture) {
+    const HWND hwnd = Open(4); // Music: the Decay slider in the fifth row
+    const int sliderY = Px(30 + 74 + 3 * 68 + 30 + 30);
+    const int sliderX = Px(1000 - 36 - 18 - 150);
+    SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, Point(sliderX, sliderY));
+    EXPECT_EQ(GetCapture(), hwnd);
+    EXPECT_NEAR(settings.tauRelease, 0.475f, 0.05f);
+    SendMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON, Point(Px(5000), sliderY));
+    EXPECT_FLOAT_EQ(settings.tauRelease, 0.9f);
+    SendMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON, Point(-Px(3000), sliderY));
+    EXPECT_FLOAT_EQ(settings.tauRelease, 0.05f);
+
+    // Another window takes the capture: later moves without a button change nothing.
+    const HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                       GetModuleHandleW(nullptr), nullptr);
+    SetCapture(other);
+    ReleaseCapture();
+    SendMessageW(hwnd, WM_MOUSEMOVE, 0, Point(sliderX, sliderY));
+    EXPECT_FLOAT_EQ(settings.tauRelease, 0.05f);
+    DestroyWindow(other);
+
+    // Hiding in the middle of a drag ends it as well.
+    SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, Point(sliderX, sliderY));
+    const float dragged = settings.tauRelease;
+    SendMessageW(hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_FALSE(window.IsVisible());
+    EXPECT_NE(GetCapture(), hwnd);
+    Open(4);
+    SendMessageW(hwnd, WM_MOUSEMOVE, 0, Point(Px(5000), sliderY));
+    EXPECT_FLOAT_EQ(settings.tauRelease, dragged);
+}
+
+TEST_F(SettingsWindowWin, CtrlBCollapsesTheSidebarAndClosingSavesAtOnce) {
+    const HWND hwnd = Open(0);
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    SendMessageW(hwnd, WM_KEYDOWN, 'B', 0);
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+    EXPECT_TRUE(settings.sidebarCollapsed);
+    EXPECT_EQ(changes, 0);
+    const uint64_t painted = window.PaintCount();
+    Pump(std::chrono::milliseconds(300));
+    EXPECT_GE(window.PaintCount(), painted + 5) << "the sidebar slides over several frames";
+    const uint64_t settled = window.PaintCount();
+    Pump(std::chrono::milliseconds(300));
+    EXPECT_EQ(window.PaintCount(), settled) << "and stops drawing once it has settled";
+
+    SendMessageW(hwnd, WM_KEYDOWN, 'B', 0);
+    EXPECT_TRUE(settings.sidebarCollapsed) << "B alone does nothing";
+
+    const int savedBefore = saves;
+    SendMessageW(hwnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(saves, savedBefore + 1) << "closing saves at once";
+    EXPECT_FALSE(window.IsVisible());
+    EXPECT_TRUE(IsWindow(hwnd)) << "closing only hides";
+}
+
+TEST(SettingsSystemWin, OwnProcessSamplesMoveAndNameNoOwnWindow) {
+    const ProcessSample first = SampleOwnProcess();
+    EXPECT_TRUE(first.hasWorkingSet);
+    EXPECT_GT(first.workingSetBytes, 1024u * 1024u);
+    EXPECT_GE(first.processorCount, 1u);
+    // Burn a little processor time.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(120);
+    volatile uint64_t spin = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        spin = spin + 1;
+    }
+    const ProcessSample second = SampleOwnProcess();
+    EXPECT_GT(second.cpuTime, first.cpuTime);
+    EXPECT_GT(second.now, first.now);
+
+    // This process's own visible window is never offered.
+    const HWND own = CreateWindowExW(0, L"STATIC", L"own window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100,
+                                     100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring ownName = path;
+    ownName = ownName.substr(ownName.rfind(L'\\') + 1);
+    for (wchar_t& c : ownName) {
+        c = static_cast<wchar_t>(towlower(c));
+    }
+    for (const std::wstring& name : ListRunningAppImages()) {
+        EXPECT_NE(name, ownName);
+    }
+    DestroyWindow(own);
+}
+
+} // namespace
+} // namespace Quve

@@ -1,0 +1,393 @@
+#include "ui/settings/SettingsWindow_win.h"
+
+#include "common/Log.h"
+#include "common/ResultCode.h"
+#include "ui/canvas/D2DCanvas_win.h"
+#include "ui/popover/DrawingResources_win.h"
+#include "ui/settings/SettingsSystem_win.h"
+
+#include <dwmapi.h>
+#include <windowsx.h>
+
+#include <string>
+
+namespace Quve {
+namespace {
+
+constexpr wchar_t WindowClassName[] = L"Quvela_SettingsWindow";
+constexpr wchar_t WindowTitle[] = L"Quvela Settings";
+constexpr DWORD WindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD WindowExStyle = WS_EX_APPWINDOW;
+constexpr int ProgramIconId = 1;
+
+constexpr UINT_PTR SaveTimerId = 1;
+constexpr UINT SaveDelayMs = 400;
+constexpr UINT_PTR PerformanceTimerId = 2;
+constexpr UINT PerformancePeriodMs = 500;
+constexpr UINT_PTR AnimationTimerId = 3;
+constexpr UINT AnimationPeriodMs = 16;
+
+constexpr float DefaultDpi = 96.0f;
+
+// Not in every SDK's dwmapi.h: the attributes of Windows 10 20H1 and Windows 11 22H2
+// (learn.microsoft.com, "DWMWINDOWATTRIBUTE enumeration").
+constexpr DWORD DwmUseImmersiveDarkMode = 20;
+constexpr DWORD DwmSystemBackdropType = 38;
+constexpr DWORD DwmBackdropMainWindow = 2; // DWMSBT_MAINWINDOW, Mica
+
+} // namespace
+
+SettingsWindow::SettingsWindow() = default;
+
+SettingsWindow::~SettingsWindow() {
+    DiscardDeviceResources();
+    if (window != nullptr) {
+        DestroyWindow(window);
+        window = nullptr;
+    }
+    if (classRegistered) {
+        UnregisterClassW(WindowClassName, instance);
+    }
+}
+
+bool SettingsWindow::Initialize(HINSTANCE instanceHandle, Settings* liveSettings,
+                                std::function<void()> onChanged) {
+    instance = instanceHandle;
+    settings = liveSettings;
+    HRESULT hr = D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, d2dFactory.ReleaseAndGetAddressOf());
+    if (FAILED(hr)) {
+        LogError("Settings window: no Direct2D factory (" + HexCode(hr) + ").");
+        return false;
+    }
+    hr = DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
+                             reinterpret_cast<IUnknown**>(dwriteFactory.ReleaseAndGetAddressOf()));
+    if (FAILED(hr)) {
+        LogError("Settings window: no DirectWrite factory (" + HexCode(hr) + ").");
+        d2dFactory.Reset();
+        return false;
+    }
+
+    SettingsViewHost& host = *this;
+    view = std::make_unique<SettingsView>(*settings, host);
+    SettingsServices& services = view->Services();
+    services.onChanged = std::move(onChanged);
+    // Through this window's members, which the application assigns after Initialize.
+    services.hotkeyRegistered = [this] { return !hotkeyRegistered || hotkeyRegistered(); };
+    services.save = [this] { return saveSettings && saveSettings(); };
+    services.setAutostart = [this](bool on) { return setAutostart && setAutostart(on); };
+    services.listRunningApps = [] { return ListRunningAppImages(); };
+    services.sampleProcess = [] { return SampleOwnProcess(); };
+
+    WNDCLASSEXW windowClass = {};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = WindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(ProgramIconId));
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = WindowClassName;
+    classRegistered = RegisterClassExW(&windowClass) != 0;
+    if (!classRegistered) {
+        LogError("Settings window: the window class could not be registered (" +
+                 HexCode(HRESULT_FROM_WIN32(GetLastError())) + ").");
+    }
+    return true;
+}
+
+bool SettingsWindow::IsVisible() const {
+    return window != nullptr && IsWindowVisible(window);
+}
+
+void SettingsWindow::Show(int page) {
+    if (!view) {
+        return;
+    }
+    if (window == nullptr && !CreateMainWindow()) {
+        return;
+    }
+    view->Show(page);
+    ShowWindow(window, SW_SHOW);
+    if (IsIconic(window)) {
+        ShowWindow(window, SW_RESTORE);
+    }
+    SetForegroundWindow(window);
+    SetTimer(window, PerformanceTimerId, PerformancePeriodMs, nullptr);
+    InvalidateRect(window, nullptr, FALSE);
+}
+
+bool SettingsWindow::CreateMainWindow() {
+    if (!classRegistered) {
+        return false;
+    }
+    window = CreateWindowExW(WindowExStyle, WindowClassName, WindowTitle, WindowStyle, CW_USEDEFAULT,
+                             CW_USEDEFAULT, 100, 100, nullptr, nullptr, instance, this);
+    if (window == nullptr) {
+        LogError("Settings window: the window could not be created (" +
+                 HexCode(HRESULT_FROM_WIN32(GetLastError())) + ").");
+        return false;
+    }
+    ApplyBackdrop();
+    view->OnCreated(static_cast<float>(GetDpiForWindow(window)) / DefaultDpi);
+    PlaceWindow();
+    return true;
+}
+
+void SettingsWindow::ApplyBackdrop() {
+    const BOOL dark = TRUE;
+    DwmSetWindowAttribute(window, DwmUseImmersiveDarkMode, &dark, sizeof(dark));
+    const DWORD backdrop = DwmBackdropMainWindow;
+    const HRESULT hr = DwmSetWindowAttribute(window, DwmSystemBackdropType, &backdrop, sizeof(backdrop));
+    BOOL composed = FALSE;
+    DwmIsCompositionEnabled(&composed);
+    // Without the backdrop (or without composition, where alpha means nothing) the frame is
+    // not extended either: the client paints itself opaque.
+    const Color background = SettingsBackground(hr, composed != FALSE);
+    opaqueBackground = background.a > 0.0f;
+    if (FAILED(hr)) {
+        LogInfo("Settings window: the system backdrop was refused (" + HexCode(hr) +
+                "); drawing an opaque background.");
+    } else if (!composed) {
+        LogInfo("Settings window: the desktop is not composed; drawing an opaque background.");
+    }
+    if (!opaqueBackground) {
+        const MARGINS wholeWindow = {-1, -1, -1, -1};
+        DwmExtendFrameIntoClientArea(window, &wholeWindow);
+    }
+    view->SetBackground(background);
+}
+
+void SettingsWindow::PlaceWindow() {
+    const float scale = view->Scale();
+    RECT frame = {0, 0, static_cast<LONG>(SettingsClientWidth * scale),
+                  static_cast<LONG>(SettingsClientHeight * scale)};
+    AdjustWindowRectExForDpi(&frame, WindowStyle, FALSE, WindowExStyle, GetDpiForWindow(window));
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT& work = monitor.rcWork;
+    SetWindowPos(window, nullptr, (work.left + work.right - width) / 2, (work.top + work.bottom - height) / 2,
+                 width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void SettingsWindow::Refresh() {
+    if (IsVisible()) {
+        InvalidateRect(window, nullptr, FALSE);
+    }
+}
+
+bool SettingsWindow::CreateDeviceResources() {
+    if (renderTarget) {
+        return true;
+    }
+    RECT client = {};
+    GetClientRect(window, &client);
+    const D2D1_RENDER_TARGET_PROPERTIES properties = D2D1::RenderTargetProperties(
+        D2D1_RENDER_TARGET_TYPE_DEFAULT,
+        D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), DefaultDpi, DefaultDpi);
+    const D2D1_HWND_RENDER_TARGET_PROPERTIES hwndProperties = D2D1::HwndRenderTargetProperties(
+        window, D2D1::SizeU(static_cast<UINT32>(client.right), static_cast<UINT32>(client.bottom)));
+    const HRESULT hr =
+        d2dFactory->CreateHwndRenderTarget(properties, hwndProperties, renderTarget.GetAddressOf());
+    if (FAILED(hr)) {
+        // Every later paint tries again; said once.
+        drawingFailure.Note("Settings window: no render target", hr);
+        return false;
+    }
+    renderTarget->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
+    if (!canvas) {
+        canvas = std::make_unique<D2DCanvas>(dwriteFactory.Get());
+        ChooseFontFamilies(*canvas, dwriteFactory.Get());
+    }
+    canvas->SetTarget(renderTarget.Get());
+    CreatePaletteBrushes(*canvas);
+    return true;
+}
+
+void SettingsWindow::DiscardDeviceResources() {
+    if (canvas) {
+        canvas->SetTarget(nullptr); // drops the brushes made on the old target
+    }
+    renderTarget.Reset();
+}
+
+void SettingsWindow::Render() {
+    if (!CreateDeviceResources()) {
+        return;
+    }
+    renderTarget->BeginDraw();
+    const D2D1_SIZE_F size = renderTarget->GetSize();
+    view->Paint(*canvas, size.width, size.height);
+    const HRESULT hr = renderTarget->EndDraw();
+    ++paintCount;
+    if (hr == static_cast<HRESULT>(D2DERR_RECREATE_TARGET)) {
+        // The device went away (a driver update, a GPU reset): rebuilt on the next paint.
+        DiscardDeviceResources();
+        InvalidateRect(window, nullptr, FALSE);
+    } else if (FAILED(hr)) {
+        drawingFailure.Note("Settings window: drawing failed", hr);
+    } else {
+        drawingFailure.Clear();
+    }
+}
+
+void SettingsWindow::SaveNow() {
+    KillTimer(window, SaveTimerId);
+    view->OnSaveTimer();
+}
+
+void SettingsWindow::HideWindow() {
+    // Hidden, the window costs nothing: no sampling, no slide, no drag.
+    KillTimer(window, PerformanceTimerId);
+    view->OnHidden();
+    KillTimer(window, AnimationTimerId);
+    ShowWindow(window, SW_HIDE);
+}
+
+// SettingsViewHost -------------------------------------------------------------------------
+
+void SettingsWindow::Invalidate() {
+    if (window != nullptr) {
+        InvalidateRect(window, nullptr, FALSE);
+    }
+}
+
+void SettingsWindow::RestartSaveTimer() {
+    if (window != nullptr) {
+        SetTimer(window, SaveTimerId, SaveDelayMs, nullptr);
+    }
+}
+
+void SettingsWindow::StartAnimationTimer() {
+    if (window != nullptr) {
+        SetTimer(window, AnimationTimerId, AnimationPeriodMs, nullptr);
+    }
+}
+
+void SettingsWindow::StopAnimationTimer() {
+    if (window != nullptr) {
+        KillTimer(window, AnimationTimerId);
+    }
+}
+
+void SettingsWindow::CaptureMouse() {
+    SetCapture(window);
+}
+
+void SettingsWindow::ReleaseMouse() {
+    if (GetCapture() == window) {
+        ReleaseCapture();
+    }
+}
+
+uint64_t SettingsWindow::NowMs() {
+    return GetTickCount64();
+}
+
+void SettingsWindow::Hide() {
+    HideWindow();
+}
+
+// Messages ---------------------------------------------------------------------------------
+
+LRESULT CALLBACK SettingsWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        auto* self = static_cast<SettingsWindow*>(create->lpCreateParams);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        self->window = hwnd;
+    }
+    auto* self = reinterpret_cast<SettingsWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self == nullptr || self->window != hwnd) {
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    return self->HandleMessage(message, wParam, lParam);
+}
+
+LRESULT SettingsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_PAINT: {
+        // BeginPaint and EndPaint, not ValidateRect alone: Wine paints the frame only then.
+        PAINTSTRUCT paint;
+        BeginPaint(window, &paint);
+        Render();
+        EndPaint(window, &paint);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_SIZE:
+        if (renderTarget) {
+            renderTarget->Resize(D2D1::SizeU(LOWORD(lParam), HIWORD(lParam)));
+        }
+        return 0;
+    case WM_MOUSEMOVE:
+        if (!trackingLeave) {
+            TRACKMOUSEEVENT track = {sizeof(track), TME_LEAVE, window, 0};
+            trackingLeave = TrackMouseEvent(&track) != FALSE;
+        }
+        view->MouseMove(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        return 0;
+    case WM_MOUSELEAVE:
+        trackingLeave = false;
+        view->MouseLeave();
+        return 0;
+    case WM_LBUTTONDOWN:
+        view->LButtonDown(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        return 0;
+    case WM_LBUTTONUP:
+        view->LButtonUp();
+        return 0;
+    case WM_CAPTURECHANGED:
+        // Another window took the capture (or it was released): the drag is over, whatever
+        // the button does afterwards.
+        if (reinterpret_cast<HWND>(lParam) != window) {
+            view->CaptureLost();
+        }
+        return 0;
+    case WM_MOUSEWHEEL:
+        view->MouseWheel(GET_WHEEL_DELTA_WPARAM(wParam));
+        return 0;
+    case WM_KEYDOWN: {
+        const SettingsKey key =
+            wParam == VK_ESCAPE ? SettingsKey::Escape : (wParam == 'B' ? SettingsKey::B : SettingsKey::Other);
+        if (view->KeyDown(key, GetKeyState(VK_CONTROL) < 0)) {
+            return 0;
+        }
+        break;
+    }
+    case WM_TIMER:
+        switch (wParam) {
+        case SaveTimerId:
+            SaveNow();
+            return 0;
+        case PerformanceTimerId:
+            view->OnPerformanceTimer();
+            return 0;
+        case AnimationTimerId:
+            view->OnAnimationTimer();
+            return 0;
+        default:
+            break;
+        }
+        break;
+    case WM_DPICHANGED: {
+        view->SetScale(static_cast<float>(HIWORD(wParam)) / DefaultDpi);
+        DiscardDeviceResources();
+        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        InvalidateRect(window, nullptr, FALSE);
+        return 0;
+    }
+    case WM_CLOSE:
+        SaveNow();
+        HideWindow();
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+} // namespace Quve
