@@ -109,18 +109,23 @@ void AmbientOverlay::LoseDevice(HRESULT reason) {
 
 // The window stays; everything on the GPU is made again, on the adapter that drives the
 // display now: it is looked up again when the adapters changed (a driver update, a GPU
-// added or gone) or when no device could be made on the one held.
+// added or gone) or when no device could be made on the one held. A device that was made
+// and still works is kept when only the surface was refused, so a retry costs no new device.
 void AmbientOverlay::Rebuild() {
-    if (deviceCreationFailed || !gpu.AdapterCurrent(adapter.Get())) {
-        const RECT display = {x, y, x + static_cast<LONG>(width), y + static_cast<LONG>(height)};
-        adapter = gpu.FindAdapter(display);
-    }
-    const bool created = CreateDevice();
-    deviceCreationFailed = !created;
-    const bool rebuilt = created && CreateCompositionSurface();
-    if (!rebuilt) {
-        // The display stays dark until the next attempt.
+    const bool deviceWorks = device != nullptr && SUCCEEDED(device->GetDeviceRemovedReason());
+    bool created = deviceWorks;
+    if (!deviceWorks) {
         ReleaseGpuObjects();
+        if (deviceCreationFailed || !gpu.AdapterCurrent(adapter.Get())) {
+            const RECT display = {x, y, x + static_cast<LONG>(width), y + static_cast<LONG>(height)};
+            adapter = gpu.FindAdapter(display);
+        }
+        created = CreateDevice();
+        deviceCreationFailed = !created;
+    }
+    const bool rebuilt = created && CreateCompositionSurface();
+    if (!rebuilt && !created) {
+        ReleaseGpuObjects(); // the display stays dark until the next attempt
     }
     recovery.Rebuilt(rebuilt);
 }

@@ -218,13 +218,18 @@ TEST_F(DisplayPipelineRecoveryTest, AFailedRecoveryIsRetriedAboutOnceASecond) {
     EXPECT_EQ(pipeline.overlay.RecoveryAttempts(), 2u);
     RenderFrames(30); // the third: a device, but the surface is refused
     EXPECT_EQ(pipeline.overlay.RecoveryAttempts(), 3u);
-    EXPECT_EQ(pipeline.overlay.Device(), nullptr);
-    EXPECT_EQ(pipeline.capture.Device(), nullptr);
+    EXPECT_EQ(gpu.devicesCreated, 2);
+    // The new device works, so it is kept (the capture already on it) and only the surface
+    // is tried again.
+    ASSERT_NE(pipeline.overlay.Device(), nullptr);
+    EXPECT_EQ(pipeline.capture.Device(), pipeline.overlay.Device());
     const int draws = gpu.draws;
     RenderFrames(30); // the fourth works
     EXPECT_EQ(pipeline.overlay.RecoveryAttempts(), 4u);
+    EXPECT_EQ(gpu.devicesCreated, 2);
+    EXPECT_EQ(gpu.surfacesBuilt, 2);
     EXPECT_GT(gpu.draws, draws);
-    EXPECT_EQ(gpu.adapterLookups, 4);
+    EXPECT_EQ(gpu.adapterLookups, 3); // at each attempt that needed a device
     ASSERT_NE(pipeline.overlay.Device(), nullptr);
     EXPECT_EQ(pipeline.capture.Device(), pipeline.overlay.Device());
 

@@ -47,12 +47,12 @@ private:
     HRESULT result;
 };
 
-// Real Direct3D devices; a surface that works, or one that reports its device removed, after
-// which no surface can be built again (as during a GPU reset that does not end).
+// Real Direct3D devices and adapter lookups; a surface that works, or one that reports its
+// device removed, after which no device can be made again (a GPU reset that does not end).
 class MeasuredGpu final : public OverlayGpu {
 public:
     explicit MeasuredGpu(bool keepFailing) : failing(keepFailing) {}
-    int surfaces = 0;
+    int devices = 0;
 
     double adapterCpu = 0.0; // seconds of CPU spent finding the adapter
     double deviceCpu = 0.0;  // and creating devices
@@ -66,18 +66,17 @@ public:
     }
     HRESULT CreateDevice(IDXGIAdapter* adapter, ComPtr<ID3D11Device>& device,
                          ComPtr<ID3D11DeviceContext>& context) override {
+        if (failing && devices > 0) {
+            return DXGI_ERROR_DEVICE_REMOVED; // the GPU does not come back
+        }
+        ++devices;
         const double before = ProcessCpuSeconds();
         const HRESULT result = SystemOverlayGpu().CreateDevice(adapter, device, context);
         deviceCpu += ProcessCpuSeconds() - before;
         return result;
     }
     HRESULT CreateSurface(HWND, ID3D11Device*, ID3D11DeviceContext*, const BandLayout&,
-                          std::unique_ptr<OverlaySurface>& surface, const char*& failedStep) override {
-        if (failing && surfaces > 0) {
-            failedStep = "a surface on a device that keeps failing";
-            return DXGI_ERROR_DEVICE_REMOVED;
-        }
-        ++surfaces;
+                          std::unique_ptr<OverlaySurface>& surface, const char*&) override {
         surface = std::make_unique<NullSurface>(failing ? DXGI_ERROR_DEVICE_REMOVED : S_OK);
         return S_OK;
     }
