@@ -109,14 +109,16 @@ void AmbientOverlay::LoseDevice(HRESULT reason) {
 
 // The window stays; everything on the GPU is made again, on the adapter that drives the
 // display now: it is looked up again when the adapters changed (a driver update, a GPU
-// added or gone) or when no device could be made on the one held. A device that was made
+// added or gone, IDXGIFactory1::IsCurrent). A device that was made
 // and still works is kept when only the surface was refused, so a retry costs no new device.
 void AmbientOverlay::Rebuild() {
     const bool deviceWorks = device != nullptr && SUCCEEDED(device->GetDeviceRemovedReason());
     bool created = deviceWorks;
     if (!deviceWorks) {
         ReleaseGpuObjects();
-        if (deviceCreationFailed || !gpu.AdapterCurrent(adapter.Get())) {
+        // Enumerating the adapters is far dearer than asking whether they changed; without an
+        // adapter there is nothing to ask, so a failed device sends it looking.
+        if (!gpu.AdapterCurrent(adapter.Get()) || (adapter == nullptr && deviceCreationFailed)) {
             const RECT display = {x, y, x + static_cast<LONG>(width), y + static_cast<LONG>(height)};
             adapter = gpu.FindAdapter(display);
         }

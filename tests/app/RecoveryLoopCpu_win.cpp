@@ -103,7 +103,9 @@ Measurement RunLoop(bool failing, double seconds) {
     MeasuredGpu gpu(failing);
     DisplayPipeline pipeline(gpu);
     const RECT display = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    if (!pipeline.overlay.Initialize(GetModuleHandleW(nullptr), nullptr, 0, 0,
+    // As the display set-up does: the adapter that drives the display.
+    const ComPtr<IDXGIAdapter> adapter = FindAdapterForDisplay(display);
+    if (!pipeline.overlay.Initialize(GetModuleHandleW(nullptr), adapter.Get(), 0, 0,
                                      static_cast<uint32_t>(display.right),
                                      static_cast<uint32_t>(display.bottom))) {
         return {};
@@ -167,8 +169,9 @@ int wmain(int argc, wchar_t** argv) {
                 "(%d frames, %u rebuild attempts)\n",
                 failing.firstCpuShare * 100.0, Quve::FirstSeconds, failing.cpuShare * 100.0, failing.frames,
                 failing.attempts);
-    std::printf("  of which finding the adapter %.3f s and creating devices %.3f s of CPU\n",
-                failing.adapterCpu, failing.deviceCpu);
+    std::printf(
+        "  of which the system's calls: finding adapters %.3f s, creating devices %.3f s of CPU in all\n",
+        failing.adapterCpu, failing.deviceCpu);
     std::printf("ratio failing / working: %.2f\n",
                 healthy.cpuShare > 0.0 ? failing.cpuShare / healthy.cpuShare : 0.0);
     return 0;
