@@ -32,8 +32,7 @@ public:
     virtual bool IsVisible() const = 0;
     // The application's state to show; the panel repaints if it is open.
     virtual void SetState(const UIState& state) = 0;
-    // Puts an open panel back in front of the other topmost windows (the overlays, which are
-    // topmost too, come in front of it whenever they are rebuilt).
+    // Puts an open panel back in front of the overlays, which were just made again.
     virtual void RaiseIfVisible() = 0;
 };
 

@@ -48,9 +48,9 @@ private:
     bool finalRadixTwo = false;
     std::vector<float> radixTwoTwiddleRe; // W_half^k, k < half/2
     std::vector<float> radixTwoTwiddleIm;
-    std::vector<float> unpackTwiddleRe; // W_N^k, k < half
+    std::vector<float> unpackTwiddleRe; // W_N^k, k <= half/2
     std::vector<float> unpackTwiddleIm;
-    std::vector<float> workRe; // half + 4: the slots past the end mirror slot 0 for Unpack
+    std::vector<float> workRe;
     std::vector<float> workIm;
 };
 
