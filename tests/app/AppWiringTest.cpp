@@ -52,7 +52,6 @@ public:
     void ToggleAt(const ScreenRect&) override { journal.push_back("panel toggle"); }
     void Hide() override { journal.push_back("panel hide"); }
     bool IsVisible() const override { return false; }
-    void RaiseIfVisible() override { journal.push_back("panel raise"); }
     void SetState(const UIState& state) override {
         last = state;
         journal.push_back("panel state");
