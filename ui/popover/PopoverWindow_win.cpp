@@ -4,6 +4,7 @@
 #include <windowsx.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 #include "common/DwmAttributes_win.h"
@@ -76,6 +77,14 @@ PopoverKey KeyFromVirtualKey(WPARAM key) {
     default:
         return PopoverKey::Other;
     }
+}
+
+// The taskbar of any display, which holds the notification area.
+bool IsTaskbar(HWND window) {
+    wchar_t className[32] = {};
+    GetClassNameW(GetAncestor(window, GA_ROOT), className, 32);
+    return std::wcscmp(className, L"Shell_TrayWnd") == 0 ||
+           std::wcscmp(className, L"Shell_SecondaryTrayWnd") == 0;
 }
 
 template <typename Value>
@@ -379,10 +388,19 @@ void PopoverWindow::OnDeactivated() {
 void PopoverWindow::OnRecheckFocus() {
     KillTimer(window, FocusRecheckTimerId);
     recheckTimer = false;
-    if (IsVisible() && GetForegroundWindow() != window) {
-        guard.HiddenByDeactivation(GetTickCount64());
-        HideWindow();
+    const HWND foreground = GetForegroundWindow();
+    if (!IsVisible() || foreground == window) {
+        return;
     }
+    if (foreground == nullptr || IsTaskbar(foreground)) {
+        // A second click on the tray icon within the guard (a double click among them) took the
+        // focus to the taskbar; the tray counts it as the same click, so the panel stays open
+        // and takes the focus back.
+        SetForegroundWindow(window);
+        return;
+    }
+    guard.HiddenByDeactivation(GetTickCount64());
+    HideWindow();
 }
 
 void PopoverWindow::OnDpiChanged(UINT dpi, const RECT& suggested) {

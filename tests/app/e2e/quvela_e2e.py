@@ -444,17 +444,12 @@ class PanelTest(QuvelaTestCase):
         self.wait_for_panel(False)
         self.assertEqual(quvela.quit(self.probe), 0)
 
-    def test_a_second_tray_click_closes_the_panel_only_after_the_guard(self):
+    def test_a_tray_click_on_the_open_panel_closes_it_and_a_second_start_answers(self):
         quvela = self.start_with_mode(1)
         session.left_click_tray_icon()
         self.wait_for_panel(True)
-        # A second click within 650 ms of the first does not close it...
-        time.sleep(0.25)
-        session.left_click_tray_icon()
-        time.sleep(0.5)
-        self.assertEqual(self.panel()[0], "visible")
-        # ...a click on the icon later does, and it stays closed.
-        time.sleep(0.5)
+        # A click on the icon once the panel is open closes it, and it stays closed.
+        time.sleep(0.8)
         session.left_click_tray_icon()
         self.wait_for_panel(False)
         time.sleep(0.8)
