@@ -7,6 +7,7 @@
 #include <ctime>
 #include <vector>
 
+#include "bench/OverlayFrames.h"
 #include "engine/LightingEngine.h"
 #include "engine/PerimeterShading.h"
 #include "overlay/FrameChangeTracker.h"
@@ -15,6 +16,7 @@
 namespace {
 
 using namespace Quve;
+using namespace QuveBench;
 
 constexpr uint32_t Width = 1920;
 constexpr uint32_t Height = 1080;
@@ -25,27 +27,6 @@ double ProcessCpuSeconds() {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
-
-LightingSettings SceneSettings(int32_t motion) {
-    LightingSettings settings;
-    settings.mode = Mode::Scene;
-    settings.motion = motion;
-    return settings;
-}
-
-struct BandBuffers {
-    explicit BandBuffers(const BandLayout& layout) {
-        for (std::size_t b = 0; b < BandCount; ++b) {
-            pixels[b].assign(static_cast<std::size_t>(std::max(layout[b].Width(), 0)) *
-                                 std::max(layout[b].Height(), 0) * 4,
-                             0);
-            targets[b] = {pixels[b].empty() ? nullptr : pixels[b].data(),
-                          static_cast<std::size_t>(layout[b].Width()) * 4};
-        }
-    }
-    std::array<std::vector<uint8_t>, BandCount> pixels;
-    std::array<BandPixels, BandCount> targets;
-};
 
 // One Calm frame after another, as the main loop hands them over: engine update, parameters,
 // then the painter. Argument: helper threads beside the calling one.
@@ -75,38 +56,10 @@ void SoftwareBandsCalm(benchmark::State& state) {
 }
 BENCHMARK(SoftwareBandsCalm)->Arg(0)->Arg(1)->Arg(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The samples of each band, shaded on first use and replayed after that, so that the painter's
-// own work (interpolation, dither, clearing) is timed apart from the shading. One thread only.
-struct ReplayedBand {
-    Float2 origin;
-    std::vector<uint8_t> samples; // rows `pitch` bytes apart, as the painter lays them out
-    int shadedRows = 0;
-};
-std::array<ReplayedBand, BandCount> replayedBands;
-
-void ReplaySamples(const LightingParams& params, std::span<const Float4, ControlPointCount> points, int step,
-                   int columns, int rowBegin, int rowEnd, uint8_t* destination, std::size_t pitch) {
-    std::size_t b = 0;
-    while (replayedBands[b].origin.x != params.u_Origin.x || replayedBands[b].origin.y != params.u_Origin.y) {
-        ++b;
-    }
-    ReplayedBand& band = replayedBands[b];
-    if (rowEnd > band.shadedRows) {
-        band.samples.resize(static_cast<std::size_t>(rowEnd) * pitch);
-        RenderPerimeterSamples(params, points, step, columns, rowBegin, rowEnd, band.samples.data(), pitch);
-        band.shadedRows = rowEnd;
-    }
-    const std::size_t offset = static_cast<std::size_t>(rowBegin) * pitch;
-    std::memcpy(destination + offset, band.samples.data() + offset,
-                static_cast<std::size_t>(rowEnd - rowBegin) * pitch);
-}
-
 // The painter without the shading: one Calm frame's samples spread to every pixel of the bands.
 void SoftwareBandsSpreadOnly(benchmark::State& state) {
     const BandLayout layout = ComputeBands(Width, Height);
-    for (std::size_t b = 0; b < BandCount; ++b) {
-        replayedBands[b] = {{static_cast<float>(layout[b].left), static_cast<float>(layout[b].top)}, {}, 0};
-    }
+    ResetReplay(layout);
     SoftwareBandPainter painter;
     painter.Initialize(layout, &ReplaySamples, 0);
     BandBuffers buffers(layout);

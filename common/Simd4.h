@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 // QUVE_SIMD4_PORTABLE selects the plain C++ lanes on x86-64 as well, so tests can cover them.
 #if !defined(QUVE_SIMD4_PORTABLE) && (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64))
@@ -11,8 +12,9 @@
 
 namespace Quve {
 
-// Four floats processed together. The FFT, the analyzer's per-frame loops and the zone
-// sampler's colour conversion are written against this type so they run four lanes at a time
+// Four floats processed together. The FFT, the analyzer's per-frame loops, the decimator, the
+// zone sampler's colour conversion and the software overlay's spread are written against this
+// type so they run four lanes at a time
 // on x86-64 (SSE2 is part of its baseline) and stay plain C++ everywhere else. Loads and
 // stores are unaligned.
 //
@@ -99,6 +101,25 @@ inline void Transpose4(Simd4& r0, Simd4& r1, Simd4& r2, Simd4& r3) {
     _MM_TRANSPOSE4_PS(r0.v, r1.v, r2.v, r3.v);
 }
 
+// The four bytes of a word as lanes, byte 0 in lane 0 (an 8-bit B, G, R, A pixel as four
+// floats).
+inline Simd4 BytesToLanes4(uint32_t bytes) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(bytes)), zero);
+    return {_mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero))};
+}
+// Each lane, within 0 .. 255, cut to its integer part and packed as one byte of a word, lane 0
+// in byte 0.
+inline uint32_t LanesToBytes4(Simd4 a) {
+    const __m128i ints = _mm_cvttps_epi32(a.v);
+    const __m128i words = _mm_packs_epi32(ints, ints);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+}
+// Lane 3 in every lane.
+inline Simd4 BroadcastLane3(Simd4 a) {
+    return {_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(3, 3, 3, 3))};
+}
+
 #else
 
 struct Simd4 {
@@ -164,6 +185,20 @@ inline void Transpose4(Simd4& r0, Simd4& r1, Simd4& r2, Simd4& r3) {
     for (size_t c = 0; c < 4; ++c) {
         *columns[c] = EachLane4([&](size_t r) { return rows[r].v[c]; });
     }
+}
+
+inline Simd4 BytesToLanes4(uint32_t bytes) {
+    return EachLane4([&](size_t i) { return static_cast<float>((bytes >> (8 * i)) & 0xFFu); });
+}
+inline uint32_t LanesToBytes4(Simd4 a) {
+    uint32_t bytes = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        bytes |= static_cast<uint32_t>(static_cast<int>(a.v[i]) & 0xFF) << (8 * i);
+    }
+    return bytes;
+}
+inline Simd4 BroadcastLane3(Simd4 a) {
+    return Splat4(a.v[3]);
 }
 
 #endif

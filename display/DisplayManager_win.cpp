@@ -1,7 +1,5 @@
 #include "display/DisplayManager_win.h"
 
-#include <shellscalingapi.h>
-
 #include <utility>
 
 #include "common/Log.h"
@@ -9,6 +7,7 @@
 #include "common/TextConvert.h"
 #include "common/Win32Compat.h"
 #include "display/DisplaySummary.h"
+#include "display/MonitorDpi_win.h"
 
 namespace Quve {
 namespace {
@@ -20,31 +19,9 @@ constexpr wchar_t WatcherTitle[] = L"Quve_DisplayWatcher";
 static_assert(sizeof(MONITORINFOEXW) == 104);
 static_assert(sizeof(DEVMODEW) == 220);
 
-using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, MONITOR_DPI_TYPE, UINT*, UINT*);
-
-// Shcore exists from Windows 8.1 on; it is looked up at run time (from the system folder only).
-class ShcoreDpi {
-public:
-    ShcoreDpi() : library(L"Shcore.dll") {
-        getDpiForMonitor = library.Find<GetDpiForMonitorFn>("GetDpiForMonitor");
-    }
-
-    uint32_t EffectiveDpi(HMONITOR monitor) const {
-        UINT dpiX = 0;
-        UINT dpiY = 0;
-        const bool read = getDpiForMonitor != nullptr &&
-                          SUCCEEDED(getDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpiX, &dpiY));
-        return DpiFromQuery(read, dpiX);
-    }
-
-private:
-    SystemLibrary library;
-    GetDpiForMonitorFn getDpiForMonitor = nullptr;
-};
-
 struct EnumerationContext {
     std::vector<DisplayInfo>* displays; // not owned
-    const ShcoreDpi* dpi;               // not owned
+    const MonitorDpiReader* dpi;        // not owned
 };
 
 } // namespace
@@ -79,7 +56,7 @@ bool DisplayManager::Initialize(HINSTANCE moduleInstance, std::function<void()> 
 
 void DisplayManager::Refresh() {
     displays.clear();
-    const ShcoreDpi dpi;
+    const MonitorDpiReader dpi;
     EnumerationContext context{&displays, &dpi};
     EnumDisplayMonitors(nullptr, nullptr, &DisplayManager::AddMonitor, reinterpret_cast<LPARAM>(&context));
 

@@ -136,6 +136,11 @@ bool InstallAndStart(const std::wstring& self, const std::wstring& installDir, c
     DeleteFileW((target + ZoneMarkStream).c_str());
     CreateShortcut(target);
     RegisterUninstallEntry(target);
+    // A copy that ran in place may have registered itself for sign-in; from now on the
+    // installed copy is the one to start (the download may well be deleted).
+    if (ConfigPlatform::IsAutostartRegistered()) {
+        ConfigPlatform::ChangeAutostart(true);
+    }
     LogInfo("Installed as " + Utf8(target) + "; starting the installed copy.");
     return StartProgram(target);
 }
@@ -192,8 +197,11 @@ BOOL CALLBACK FindProgramWindow(HWND window, LPARAM parameter) {
     DWORD processId = 0;
     const DWORD threadId = GetWindowThreadProcessId(window, &processId);
     wchar_t className[64] = {};
-    if (processId != search.processId || GetClassNameW(window, className, 64) == 0 ||
-        std::wstring_view(className).substr(0, 4) != L"Quve") {
+    if (processId != search.processId || GetClassNameW(window, className, 64) == 0) {
+        return TRUE;
+    }
+    const std::wstring_view name = className;
+    if (!name.starts_with(L"Quve_") && !name.starts_with(L"Quvela_")) {
         return TRUE;
     }
     search.threadId = threadId;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/Simd4.h"
+
 namespace Quve {
 namespace {
 
@@ -31,7 +33,7 @@ int ChunkCount(int rows, int chunkRows) {
 // before the interpolated value is cut to 8 bits it rounds up exactly as often as the value's
 // fraction says, so the mean level is kept and no contour lines appear.
 struct DitherTile {
-    uint16_t offset[DitherTileSize][DitherTileSize];
+    float level[DitherTileSize][DitherTileSize]; // whole numbers 0 .. 65535
 
     DitherTile() {
         for (int y = 0; y < DitherTileSize; ++y) {
@@ -39,7 +41,7 @@ struct DitherTile {
                 const double inner = 0.06711056 * (x + 0.5) + 0.00583715 * (y + 0.5);
                 double noise = 52.9829189 * (inner - std::floor(inner));
                 noise -= std::floor(noise);
-                offset[y][x] = static_cast<uint16_t>(std::min(noise * 65536.0, 65535.0));
+                level[y][x] = static_cast<float>(std::floor(std::min(noise * 65536.0, 65535.0)));
             }
         }
     }
@@ -50,28 +52,13 @@ const DitherTile& Dither() {
     return tile;
 }
 
-// Two channels of a pixel, 32 bits apart in one 64-bit word, so that one multiplication
-// interpolates both: every product of the spread stays below 2^24 and never reaches the other
-// channel. Channels 0 and 2 (B, R) share one word, channels 1 and 3 (G, A) the other.
-constexpr uint64_t ChannelPairMask = 0x000000FF000000FFull;
-constexpr uint64_t BothChannels = 0x0000000100000001ull; // a value times this lands in both
-
-uint64_t EvenChannels(uint32_t pixel) {
-    const uint64_t pair = pixel & 0x00FF00FFu;
-    return (pair | (pair << 16)) & ChannelPairMask;
-}
-
-uint64_t OddChannels(uint32_t pixel) {
-    return EvenChannels(pixel >> 8);
-}
-
-// The 8-bit channels of a spread pixel, from the 16-bit fixed-point pairs, back in B, G, R, A
-// order.
-uint32_t JoinChannels(uint64_t evenFixed, uint64_t oddFixed) {
-    const uint64_t joined =
-        ((evenFixed >> 16) & ChannelPairMask) | (((oddFixed >> 16) & ChannelPairMask) << 8);
-    return static_cast<uint32_t>(joined | (joined >> 16));
-}
+// The spread works on the four channels of a pixel as four float lanes holding whole numbers:
+// a channel (at most 255) times a vertical weight times a horizontal one (each 0..256, the two
+// of a direction summing to 256) is at most 255 * 2^16, and with the dither's offset below 2^16
+// added it is still below 2^24, where every whole number is a float. So each step is exact, and
+// the result is the same integer fixed-point arithmetic, four channels at a time; the top 8 of
+// its 24 bits are the 8-bit channel.
+constexpr float FixedToByte = 1.0f / 65536.0f;
 
 void Clear(uint8_t* row, int begin, int end) {
     if (end > begin) {
@@ -173,21 +160,37 @@ void SoftwareBandPainter::SpreadTask(void* context, std::size_t index) {
     const int begin = static_cast<int>(index - job.spreadStart[band]) * SpreadChunkRows;
     const int end = std::min(begin + SpreadChunkRows, image.rect.Height());
     const DitherTile& dither = Dither();
-    // Locals, so the compiler need not reload them after every pixel written through a byte
-    // pointer.
-    const std::array<uint32_t, MaxStep> weights = job.weights;
+    Simd4 leftWeights[MaxStep];
+    Simd4 rightWeights[MaxStep];
+    for (int offset = 0; offset < step; ++offset) {
+        const auto right = static_cast<float>(job.weights[static_cast<std::size_t>(offset)]);
+        leftWeights[offset] = Splat4(256.0f - right);
+        rightWeights[offset] = Splat4(right);
+    }
+    // A pixel whose alpha before the dither lies below the faintest drawn is left transparent.
+    const Simd4 faintest = Splat4(static_cast<float>(FaintestAlpha) - 0.5f);
+    const Simd4 toByte = Splat4(FixedToByte);
 
     for (int y = begin; y < end; ++y) {
         const int sampleRow = y / step;
-        const uint64_t lowerWeight = weights[static_cast<std::size_t>(y - sampleRow * step)];
-        const uint64_t upperWeight = 256 - lowerWeight;
+        const auto lowerWeight =
+            static_cast<float>(job.weights[static_cast<std::size_t>(y - sampleRow * step)]);
+        const Simd4 lowerShare = Splat4(lowerWeight);
+        const Simd4 upperShare = Splat4(256.0f - lowerWeight);
         const uint32_t* upper = image.samples.data() + static_cast<std::size_t>(sampleRow) * image.stride;
         const uint32_t* lower = upper + image.stride;
-        const uint16_t* ditherRow = dither.offset[y & (DitherTileSize - 1)];
+        const float* ditherRow = dither.level[y & (DitherTileSize - 1)];
         uint8_t* out = target.pixels + static_cast<std::size_t>(y) * target.pitch;
+        // The vertical blend of one sample column, remembered for the next cell, whose left
+        // edge it is.
+        const auto blendColumn = [&](int column) {
+            return BytesToLanes4(upper[column]) * upperShare + BytesToLanes4(lower[column]) * lowerShare;
+        };
         // One sample cell at a time: the vertical blend of its corners is shared by the cell's
         // pixels, and a run of cells without light is cleared in one go.
         int clearFrom = 0;
+        int blended = -1; // the column whose blend `rightBlend` holds
+        Simd4 rightBlend = Splat4(0.0f);
         uint32_t leftEdge = upper[0] | lower[0];
         for (int column = 0, cellLeft = 0; cellLeft < width; ++column, cellLeft += step) {
             const uint32_t rightEdge = upper[column + 1] | lower[column + 1];
@@ -201,24 +204,15 @@ void SoftwareBandPainter::SpreadTask(void* context, std::size_t index) {
             clearFrom = cellRight;
             // The same weights for the colour and the alpha keep the colour within the alpha,
             // as premultiplied pixels must be.
-            const uint32_t a = upper[column];
-            const uint32_t b = upper[column + 1];
-            const uint32_t c = lower[column];
-            const uint32_t d = lower[column + 1];
-            const uint64_t leftEven = EvenChannels(a) * upperWeight + EvenChannels(c) * lowerWeight;
-            const uint64_t leftOdd = OddChannels(a) * upperWeight + OddChannels(c) * lowerWeight;
-            const uint64_t rightEven = EvenChannels(b) * upperWeight + EvenChannels(d) * lowerWeight;
-            const uint64_t rightOdd = OddChannels(b) * upperWeight + OddChannels(d) * lowerWeight;
+            const Simd4 left = blended == column ? rightBlend : blendColumn(column);
+            rightBlend = blendColumn(column + 1);
+            blended = column + 1;
             for (int x = cellLeft; x < cellRight; ++x) {
-                const uint64_t rightWeight = weights[static_cast<std::size_t>(x - cellLeft)];
-                const uint64_t leftWeight = 256 - rightWeight;
-                const uint64_t odd = leftOdd * leftWeight + rightOdd * rightWeight;
-                uint32_t pixel = 0;
-                if ((odd >> 32) >= FaintestAlpha) { // the alpha, before the dither
-                    const uint64_t offset = ditherRow[x & (DitherTileSize - 1)] * BothChannels;
-                    pixel =
-                        JoinChannels(leftEven * leftWeight + rightEven * rightWeight + offset, odd + offset);
-                }
+                const int offset = x - cellLeft;
+                const Simd4 fixed = left * leftWeights[offset] + rightBlend * rightWeights[offset];
+                const Simd4 dithered = KeepWhereLess4(faintest, BroadcastLane3(fixed),
+                                                      fixed + Splat4(ditherRow[x & (DitherTileSize - 1)]));
+                const uint32_t pixel = LanesToBytes4(dithered * toByte);
                 std::memcpy(out + static_cast<std::size_t>(x) * 4, &pixel, sizeof(pixel));
             }
         }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <system_error>
 
 namespace Quve {
@@ -91,42 +92,34 @@ private:
     std::string& out_; // not owned
 };
 
-// JSON string escaping: quotes and backslashes get a backslash, control characters become
-// their short escape or \u00XX, so every name, tabs and line breaks included, reads back as
-// it was. Every other byte, including multi-byte UTF-8, is copied.
+// JSON's two-character escapes: the letter after the backslash and the character it stands
+// for. The reader takes every one; the writer uses all but the slash, which needs none.
+struct ShortEscape {
+    char letter;
+    char character;
+};
+constexpr ShortEscape ShortEscapes[] = {{'"', '"'},  {'\\', '\\'}, {'/', '/'},  {'b', '\b'},
+                                        {'f', '\f'}, {'n', '\n'},  {'r', '\r'}, {'t', '\t'}};
+
+// JSON string escaping: quotes, backslashes and control characters are escaped, so every name,
+// tabs and line breaks included, reads back as it was; every other byte, including multi-byte
+// UTF-8, is copied.
 void AppendEscapedName(std::string& out, std::wstring_view name) {
     for (const char c : WideToUtf8(name)) {
-        switch (c) {
-        case '"':
-            out.append("\\\"");
-            break;
-        case '\\':
-            out.append("\\\\");
-            break;
-        case '\b':
-            out.append("\\b");
-            break;
-        case '\f':
-            out.append("\\f");
-            break;
-        case '\n':
-            out.append("\\n");
-            break;
-        case '\r':
-            out.append("\\r");
-            break;
-        case '\t':
-            out.append("\\t");
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                constexpr char Hex[] = "0123456789abcdef";
-                out.append("\\u00");
-                out.push_back(Hex[(c >> 4) & 0xF]);
-                out.push_back(Hex[c & 0xF]);
-            } else {
-                out.push_back(c);
-            }
+        if (static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\') {
+            out.push_back(c); // nearly every byte of a name
+            continue;
+        }
+        const auto escape = std::find_if(std::begin(ShortEscapes), std::end(ShortEscapes),
+                                         [c](const ShortEscape& e) { return e.character == c && c != '/'; });
+        if (escape != std::end(ShortEscapes)) {
+            out.push_back('\\');
+            out.push_back(escape->letter);
+        } else {
+            constexpr char Hex[] = "0123456789abcdef";
+            out.append("\\u00");
+            out.push_back(Hex[(c >> 4) & 0xF]);
+            out.push_back(Hex[c & 0xF]);
         }
     }
 }
@@ -319,25 +312,9 @@ std::string StringAt(std::string_view text, size_t at, size_t limit) {
             }
         }
         ++i;
-        switch (c) {
-        case 'b':
-            value.push_back('\b');
-            break;
-        case 'f':
-            value.push_back('\f');
-            break;
-        case 'n':
-            value.push_back('\n');
-            break;
-        case 'r':
-            value.push_back('\r');
-            break;
-        case 't':
-            value.push_back('\t');
-            break;
-        default:
-            value.push_back(c);
-        }
+        const auto escape = std::find_if(std::begin(ShortEscapes), std::end(ShortEscapes),
+                                         [c](const ShortEscape& e) { return e.letter == c; });
+        value.push_back(escape != std::end(ShortEscapes) ? escape->character : c);
     }
     return value;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,29 @@ TEST(Simd4, CubeRootIsWithinTwoUlpAndZeroForBlack) {
         for (int lane = 0; lane < 4; ++lane) {
             EXPECT_EQ(out[lane], 0.0f) << lanes[lane];
         }
+    }
+}
+
+// The pixel lanes of the software overlay's spread: a word's bytes become lanes and back, whole
+// numbers cut towards zero, lane 3 (the alpha of a B, G, R, A pixel) spread to every lane.
+TEST(Simd4, BytesBecomeLanesAndBack) {
+    const uint32_t words[] = {0x00000000u, 0xFFFFFFFFu, 0x80FF0001u, 0x12345678u, 0x01020304u};
+    for (const uint32_t word : words) {
+        float lanes[4];
+        Store4(lanes, BytesToLanes4(word));
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(lanes[i], static_cast<float>((word >> (8 * i)) & 0xFFu)) << std::hex << word;
+        }
+        EXPECT_EQ(LanesToBytes4(BytesToLanes4(word)), word);
+    }
+    const float fractions[4] = {0.999f, 254.99f, 17.5f, 255.0f};
+    EXPECT_EQ(LanesToBytes4(Load4(fractions)), 0xFF11FE00u);
+
+    const float alpha[4] = {1.0f, 2.0f, 3.0f, 4.5f};
+    float spread[4];
+    Store4(spread, BroadcastLane3(Load4(alpha)));
+    for (const float lane : spread) {
+        EXPECT_EQ(lane, 4.5f);
     }
 }
 

@@ -497,8 +497,9 @@ GlassFrame GlassSurface::Render(float radius, float opacity, float scale, const 
             rebuildsWithoutPresent = 0;
             return GlassFrame::Presented;
         }
-        // Direct2D asks for new targets when the device beneath them is lost, and sometimes
-        // when it is not: only then do the targets alone come back.
+        // EndDraw's D2DERR_RECREATE_TARGET mostly means the Direct3D device is gone, and then
+        // everything is built again ("Handle device removed scenarios in Direct3D 11"); on a
+        // device that still lives new targets on the same buffers are enough.
         const HRESULT removed = device->DeviceRemovedReason();
         if (hr == static_cast<HRESULT>(D2DERR_RECREATE_TARGET) && SUCCEEDED(removed) &&
             rebuildsWithoutPresent < MaxRebuildsWithoutPresent) {

@@ -224,6 +224,8 @@ class InstallTest(InstallerTestCase):
     def test_a_download_installs_itself_and_hands_over_to_the_installed_copy(self):
         p = self.profile
         download_path = self.put_download(mtime=time.time() - 3600)
+        # Launch at sign-in, switched on while this copy once ran in place.
+        run_wine("reg", "add", RUN_KEY, "/v", "Quvela", "/d", f'"{p.download}"', "/f")
         download = self.start(p.download, name="download")
         self.assertEqual(download.wait(START_TIMEOUT), 0, download.stderr_lines())
         self.assertIn(f"[Quve] Installed as {p.installed}; starting the installed copy.", download.stdout().splitlines())
@@ -246,8 +248,10 @@ class InstallTest(InstallerTestCase):
             "NoModify": "0x1",
             "NoRepair": "0x1",
         })
-        # The download itself never ran as the application: only the installed copy runs.
+        # The download itself never ran as the application: only the installed copy runs, and
+        # it is the one that starts at sign-in now.
         self.assertEqual(list(self.running_copies().values()), [str(p.installed)])
+        self.assertEqual(run_value(), f'"{p.installed}"')
 
     def test_the_installed_copy_restores_its_shortcut_and_entry_at_every_start(self):
         p = self.profile
@@ -297,6 +301,28 @@ class InstallTest(InstallerTestCase):
         self.assertEqual(p.unix_path(p.installed).stat().st_mtime, download_path.stat().st_mtime)
         self.assertFalse(zone_mark.exists())
         self.assertEqual(p.config.read_bytes(), DEFAULT_CONFIG)
+
+
+    def test_a_running_copy_that_does_not_quit_is_ended_after_three_seconds(self):
+        p = self.profile
+        # A stand-in for a hung installed copy: the probe under the installed name, with none of
+        # Quvela's windows to take the request to quit.
+        installed = p.unix_path(p.installed)
+        installed.parent.mkdir(parents=True)
+        shutil.copyfile(options.probe, installed)
+        os.utime(installed, (time.time() - 3600, time.time() - 3600))
+        hung = session.HeldProbe(str(p.installed), ())
+        self.assertEqual(hung.status, "ready")
+        hung_pid = self.installed_copies()[0]
+        self.put_download()
+
+        download = self.start(p.download, name="download")
+        self.assertEqual(download.wait(START_TIMEOUT), 0, download.stderr_lines())
+        self.assertIn(f"[Quve] The running copy (process {hung_pid}) did not quit within 3 s; ending it.",
+                      download.stderr_lines())
+        hung.process.wait(timeout=10)
+        self.assertNotEqual(self.wait_for_installed_copy(), hung_pid)
+        self.assertEqual(installed.read_bytes(), Path(options.quvela).read_bytes())
 
 
 class UninstallTest(InstallerTestCase):
