@@ -1,5 +1,7 @@
 #include "app/AppLifecycle_win.h"
 
+#include "app/AppProbes_win.h"
+#include "app/WindowSeams_win.h"
 #include "common/Log.h"
 #include "common/Win32Compat.h"
 
@@ -19,6 +21,14 @@ constexpr wchar_t PopoverWindowClassName[] = L"Quve_LiquidGlassPopoverClass";
 constexpr int ToggleLightHotkeyId = 0x5156;
 constexpr UINT ToggleLightHotkeyModifiers = MOD_CONTROL | MOD_ALT | MOD_NOREPEAT;
 constexpr UINT ToggleLightHotkeyKey = 'O';
+
+// A running instance's window of that class that the user can see. The panel and the settings
+// window exist hidden while closed, and a hidden window cannot be brought forward: the second
+// start must then say that Quvela runs instead of seeming to do nothing.
+HWND FindVisibleWindow(const wchar_t* className) {
+    const HWND window = FindWindowW(className, nullptr);
+    return window != nullptr && IsWindowVisible(window) ? window : nullptr;
+}
 
 int64_t ReadPerformanceCounter() {
     LARGE_INTEGER counter;
@@ -46,6 +56,10 @@ AppLifecycle::~AppLifecycle() {
         CloseHandle(singleInstanceMutex);
         singleInstanceMutex = nullptr;
     }
+    wiring.AttachWindows(nullptr, nullptr, nullptr);
+    trayIcon.Remove();
+    panel.reset();
+    settingsWindow.reset();
 }
 
 bool AppLifecycle::Initialize(HINSTANCE instanceHandle, bool runHeadless) {
@@ -70,9 +84,40 @@ bool AppLifecycle::Initialize(HINSTANCE instanceHandle, bool runHeadless) {
         return false;
     }
     ConfigureOverlays();
+    wiring.SetHeadless(headless);
+    if (!headless) {
+        CreateWindows();
+    }
     UpdateHotkeyRegistration();
+    if (!headless && configStore.GetSettings().firstRun) {
+        wiring.FirstRunSetup();
+    }
     running.exchange(true);
     return true;
+}
+
+void AppLifecycle::CreateWindows() {
+    PanelCallbacks panelCallbacks;
+    panelCallbacks.onState = [this](const UIState& state) { wiring.OnPopoverState(state); };
+    panelCallbacks.onAction = [this](std::string_view action) { wiring.OnPopoverAction(action); };
+    panel = CreatePanelWindow(instance, std::move(panelCallbacks));
+    wiring.AttachWindows(panel.get(), nullptr, nullptr);
+    wiring.RefreshUi();
+
+    Settings& settings = configStore.GetSettings();
+    if (!trayIcon.Create(instance, &settings, panel.get(),
+                         [this](int command) { wiring.OnTrayCommand(command); })) {
+        LogError("Failed to create system tray icon.");
+    }
+    // The icon's window stays even when the shell refused the icon: it adds the icon when the
+    // notification area announces itself, as it does after a sign-in that starts Quvela first.
+    trayIcon.SetPausedMirror(pacing.Paused());
+
+    SettingsWindowCallbacks settingsCallbacks;
+    settingsCallbacks.onChanged = [this] { ApplySettings(); };
+    settingsCallbacks.hotkeyRegistered = [this] { return hotkeyRegistered; };
+    settingsWindow = CreateSettingsWindow(instance, &settings, std::move(settingsCallbacks));
+    wiring.AttachWindows(panel.get(), settingsWindow.get(), &trayIcon);
 }
 
 bool AppLifecycle::AcquireSingleInstance() {
@@ -96,9 +141,9 @@ bool AppLifecycle::AcquireSingleInstance() {
     }
 
     LogError("Another instance of Quve is already running.");
-    HWND existing = FindWindowW(SettingsWindowClassName, nullptr);
+    HWND existing = FindVisibleWindow(SettingsWindowClassName);
     if (existing == nullptr) {
-        existing = FindWindowW(PopoverWindowClassName, nullptr);
+        existing = FindVisibleWindow(PopoverWindowClassName);
     }
     if (existing != nullptr) {
         SetForegroundWindow(existing);
@@ -114,7 +159,7 @@ void AppLifecycle::ConfigureOverlays() {
     Quve::ConfigureOverlays(instance, displayManager, settings.allMonitors, settings.paletteIndex, pipelines);
 }
 
-void AppLifecycle::ApplySettings() {
+void AppLifecycle::Reconcile() {
     if (configStore.GetSettings().allMonitors != appliedAllMonitors) {
         appliedAllMonitors = configStore.GetSettings().allMonitors;
         ConfigureOverlays();
@@ -123,8 +168,17 @@ void AppLifecycle::ApplySettings() {
     PushLightingSettings();
 }
 
+ScreenRect AppLifecycle::PrimaryWorkArea() {
+    RECT work = {};
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
+        work = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    }
+    return ScreenRect{work.left, work.top, work.right, work.bottom};
+}
+
 void AppLifecycle::PushLightingSettings() {
-    FillLightingSettings(lightingSettings, configStore.GetSettings(), profileMode, profileMotion);
+    const ProfileOverride& profile = wiring.Profile();
+    FillLightingSettings(lightingSettings, configStore.GetSettings(), profile.mode, profile.motion);
     for (const std::unique_ptr<DisplayPipeline>& pipeline : pipelines) {
         pipeline->engine.SetPalette(static_cast<uint32_t>(configStore.GetSettings().paletteIndex));
     }
@@ -178,7 +232,7 @@ void AppLifecycle::PumpMessages() {
         }
         if (message.message == WM_HOTKEY && message.hwnd == nullptr &&
             message.wParam == ToggleLightHotkeyId) {
-            pacing.TogglePaused();
+            wiring.OnHotkey();
             continue;
         }
         TranslateMessage(&message);
@@ -195,32 +249,28 @@ void AppLifecycle::RenderFrame(AudioScratch& scratch) {
         OnSecondTick();
     }
     const float fadeLevel = pacing.AdvanceFade(step.dt);
-    LightingSettings frameSettings = lightingSettings;
-    frameSettings.intensity *= fadeLevel;
 
     // Drained every frame in every mode, so a switch to a listening mode starts from fresh
     // audio rather than from whatever piled up before.
     const size_t drained = audioRing.Pop(scratch.samples, AudioScratch::Capacity);
-    const bool screenMode = frameSettings.mode == static_cast<uint32_t>(Mode::Ambient) ||
-                            frameSettings.mode == static_cast<uint32_t>(Mode::Sync);
-    const bool audioMode = frameSettings.mode == static_cast<uint32_t>(Mode::Music) ||
-                           frameSettings.mode == static_cast<uint32_t>(Mode::Sync);
-    const bool visible = frameSettings.intensity > 0.0f;
-    if (audioMode && visible && drained > 0) {
+    const FrameWork work = PlanFrameWork(lightingSettings, fadeLevel, drained);
+    if (work.analyseAudio) {
         // The analyzer reads only the two time constants, which the unscaled block shares.
         audioAnalyzer.SetSampleRate(loopbackCapture.MixRate()); // follows a device change
         audioAnalyzer.Process(scratch.samples, drained, step.dt, lightingSettings);
     }
-    AudioFeatures features = audioAnalyzer.Features();
-    features.leftLevel = loopbackCapture.leftLevel.load(std::memory_order_relaxed);
-    features.rightLevel = loopbackCapture.rightLevel.load(std::memory_order_relaxed);
+    const AudioFeatures features =
+        WithChannelLevels(audioAnalyzer.Features(), loopbackCapture.leftLevel.load(std::memory_order_relaxed),
+                          loopbackCapture.rightLevel.load(std::memory_order_relaxed));
 
     for (const std::unique_ptr<DisplayPipeline>& pipeline : pipelines) {
-        RenderDisplayPipeline(*pipeline, step.dt, frameSettings, features, screenMode, visible);
+        RenderDisplayPipeline(*pipeline, step.dt, work.frameSettings, features, work.sampleScreen);
     }
 }
 
-void AppLifecycle::OnSecondTick() {}
+void AppLifecycle::OnSecondTick() {
+    wiring.OnSecondTick(ReadPauseProbes(), ForegroundExeName());
+}
 
 void AppLifecycle::WaitForNextFrame(float seconds) {
     if (frameTimer == nullptr && !frameTimerUnavailable) {

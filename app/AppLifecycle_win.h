@@ -1,29 +1,34 @@
 #pragma once
 
+#include "app/AppWiring.h"
 #include "app/DisplayPipelines_win.h"
 #include "app/FramePacing.h"
+#include "app/WindowPorts.h"
 #include "audio/AudioAnalyzer.h"
 #include "audio/AudioRing.h"
 #include "audio/WasapiLoopback_win.h"
 #include "display/DisplayManager_win.h"
 #include "settings/ConfigStore.h"
 #include "settings/Settings.h"
+#include "ui/tray/TrayIcon_win.h"
 
 #include <windows.h>
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace Quve {
 
 // The application object: created by the entry point on the main thread, it owns every
 // subsystem for the life of the process. Initialize starts them in order, Run is the paced
 // frame loop, and the destructor shuts them down in the order that keeps every borrower alive
-// longer than what it borrows.
-class AppLifecycle {
+// longer than what it borrows. What the tray icon, the panel and the settings window ask of it
+// goes through AppWiring, which it serves as the AppHost.
+class AppLifecycle : private AppHost {
 public:
     AppLifecycle() = default;
-    ~AppLifecycle();
+    ~AppLifecycle() override;
     AppLifecycle(const AppLifecycle&) = delete;
     AppLifecycle& operator=(const AppLifecycle&) = delete;
 
@@ -33,12 +38,18 @@ public:
     // The main loop; returns 0 once a quit request has cleared running.
     int Run();
 
-    // Reconciles the running system with the current Settings. Does not save.
-    void ApplySettings();
+    // Reconciles the running system with the current Settings and refreshes the windows.
+    // Does not save.
+    void ApplySettings() { wiring.ApplySettings(); }
     // Refills the lighting block from Settings, with the app profile's mode and motion.
-    void PushLightingSettings();
+    void PushLightingSettings() override;
     // Registers or drops Ctrl+Alt+O according to hotkeyEnabled.
     void UpdateHotkeyRegistration();
+
+    // The command line's requests: the panel next to the notification area, the settings
+    // window at a page (clamped to 0..7).
+    void ShowPanelAtTray() { wiring.ShowPanelAtTray(); }
+    void OpenSettingsPage(int page) { wiring.OpenSettingsPage(page); }
 
 private:
     // The 4096 samples drained from the audio ring each frame, aligned for vector loads.
@@ -47,7 +58,16 @@ private:
         float samples[Capacity];
     };
 
+    // AppHost
+    bool Save() override { return configStore.Save(); }
+    bool SetAutostart(bool enable) override { return configStore.SetAutostart(enable); }
+    void Reconcile() override;
+    void Quit() override { running.exchange(false); }
+    ScreenRect PrimaryWorkArea() override;
+
     bool AcquireSingleInstance();
+    // The panel, the tray icon and the settings window, each optional.
+    void CreateWindows();
     // Rebuilds the display pipelines for the current displays and the allMonitors choice.
     void ConfigureOverlays();
     void PumpMessages();
@@ -67,13 +87,16 @@ private:
     WasapiLoopback loopbackCapture; // fills audioRing from its own thread
     AudioAnalyzer audioAnalyzer{2048, 48000.0f};
     DisplayPipelineList pipelines;  // one per lit display, in enumeration order
-    int32_t profileMode = -1;       // mode imposed by the matching app profile, -1 when none
-    int32_t profileMotion = -1;     // likewise for the motion
     bool appliedAllMonitors = true; // the allMonitors choice the pipelines were built for
     bool hotkeyRegistered = false;
     FramePacing pacing; // paused, fade level, save countdown and the once-per-second tick
     HANDLE frameTimer = nullptr;
     bool frameTimerUnavailable = false; // neither kind of waitable timer could be created
+    // The windows' callbacks, the app profiles and the first start.
+    AppWiring wiring{configStore.GetSettings(), pacing, *this};
+    std::unique_ptr<PanelPort> panel; // null when there is none
+    TrayIcon trayIcon;
+    std::unique_ptr<SettingsPort> settingsWindow; // null when there is none
 };
 
 } // namespace Quve

@@ -47,9 +47,9 @@ void ConfigureOverlays(HINSTANCE instance, const DisplayManager& displays, bool 
 }
 
 void RenderDisplayPipeline(DisplayPipeline& pipeline, float dt, const LightingSettings& frameSettings,
-                           const AudioFeatures& features, bool screenMode, bool visible) {
+                           const AudioFeatures& features, bool sampleScreen) {
     ZoneColors zones{};
-    if (screenMode && visible) {
+    if (sampleScreen) {
         pipeline.capture.Grab(dt, frameSettings);
         zones = pipeline.capture.LatestZones();
     }

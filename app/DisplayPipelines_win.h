@@ -36,9 +36,9 @@ Microsoft::WRL::ComPtr<IDXGIAdapter> FindAdapterForDisplay(const RECT& monitorRe
 void ConfigureOverlays(HINSTANCE instance, const DisplayManager& displays, bool allMonitors,
                        int32_t paletteIndex, DisplayPipelineList& pipelines);
 
-// One display's share of a frame: samples the screen when the mode uses it (screenMode) and
-// the light is visible, advances the engine and hands its frame to the overlay.
+// One display's share of a frame: samples the screen when the frame asks for it (the mode
+// uses it and the light shows), advances the engine and hands its frame to the overlay.
 void RenderDisplayPipeline(DisplayPipeline& pipeline, float dt, const LightingSettings& frameSettings,
-                           const AudioFeatures& features, bool screenMode, bool visible);
+                           const AudioFeatures& features, bool sampleScreen);
 
 } // namespace Quve

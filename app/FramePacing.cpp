@@ -15,6 +15,28 @@ float FrameIntervalFor(const LightingSettings& block, bool lightOff, float fadeL
     return StandardFrameInterval;
 }
 
+FrameWork PlanFrameWork(const LightingSettings& block, float fadeLevel, size_t drainedSamples) {
+    FrameWork work;
+    work.frameSettings = block;
+    work.frameSettings.intensity *= fadeLevel;
+    const bool visible = work.frameSettings.intensity > 0.0f;
+    const uint32_t mode = work.frameSettings.mode;
+    const bool screenMode =
+        mode == static_cast<uint32_t>(Mode::Ambient) || mode == static_cast<uint32_t>(Mode::Sync);
+    const bool audioMode =
+        mode == static_cast<uint32_t>(Mode::Music) || mode == static_cast<uint32_t>(Mode::Sync);
+    work.sampleScreen = screenMode && visible;
+    work.analyseAudio = audioMode && visible && drainedSamples > 0;
+    return work;
+}
+
+AudioFeatures WithChannelLevels(const AudioFeatures& analysed, float leftLevel, float rightLevel) {
+    AudioFeatures features = analysed;
+    features.leftLevel = leftLevel;
+    features.rightLevel = rightLevel;
+    return features;
+}
+
 float ClampFrameDt(float seconds) {
     return std::clamp(seconds, MinFrameDt, MaxFrameDt);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "audio/AudioFeatures.h"
 #include "settings/Settings.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Quve {
@@ -32,6 +34,19 @@ inline constexpr float SaveDebounceSeconds = 0.5f;
 float FrameIntervalFor(const LightingSettings& block, bool lightOff, float fadeLevel);
 
 float ClampFrameDt(float seconds);
+
+// What one frame does with the audio and the screens, decided from the application's lighting
+// block and the fade level of this frame.
+struct FrameWork {
+    LightingSettings frameSettings; // the block with its intensity multiplied by the fade
+    bool sampleScreen = false;      // Ambient and Sync read the screen edges while the light shows
+    bool analyseAudio = false;      // Music and Sync listen while the light shows and sound arrived
+};
+FrameWork PlanFrameWork(const LightingSettings& block, float fadeLevel, size_t drainedSamples);
+
+// The analyser's features with the loopback capture's latest channel levels, which drive the
+// stereo placement.
+AudioFeatures WithChannelLevels(const AudioFeatures& analysed, float leftLevel, float rightLevel);
 
 // What the first half of a frame decided; the caller acts on it in this order: save, tick,
 // then AdvanceFade.
@@ -65,6 +80,7 @@ public:
     void Start(int64_t counterFrequency, int64_t counterNow);
 
     void TogglePaused() { paused = !paused; }
+    void SetPaused(bool value) { paused = value; }
     bool Paused() const { return paused; }
     void SetAutoPaused(bool value) { autoPaused = value; }
     bool AutoPaused() const { return autoPaused; }
@@ -75,6 +91,7 @@ public:
 
     PassPlan Plan(int64_t counterNow, const LightingSettings& block);
     FrameStep BeginFrame();
+    // The fade's target is 1 while neither the user's switch nor an automatic pause holds.
     float AdvanceFade(float dt);
     void EndFrame(int64_t counterNow);
 

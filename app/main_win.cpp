@@ -71,6 +71,11 @@ int main(int argc, char** argv) {
     int exitCode = 1;
     if (app->Initialize(instance, false)) {
         ReportStartRequest(request);
+        if (request.action == Quve::StartAction::ShowPanel) {
+            app->ShowPanelAtTray();
+        } else if (request.action == Quve::StartAction::ShowSettings) {
+            app->OpenSettingsPage(request.settingsPage);
+        }
         exitCode = app->Run();
     }
     app.reset();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 #include "common/Simd4.h"
 
@@ -32,10 +31,17 @@ double BesselI0(double x) {
     return sum;
 }
 
-// The odd taps' part of one output, unrolled: (e[middle - j] + e[pairs + j]) * side[j] summed.
-template <size_t Pairs, size_t... J>
-Simd4 SidePairs(const float* e, const Simd4* side, std::index_sequence<J...>) {
-    return (((Load4(e + (Pairs - 1) - J) + Load4(e + Pairs + J)) * side[J]) + ...);
+// term(Lo) + ... + term(Hi - 1), added as a balanced tree: the additions of one output do not
+// wait for each other in a chain, and the four-lane and the one-lane paths add in the same
+// order, so they agree to the bit.
+template <size_t Lo, size_t Hi, typename Term>
+auto TreeSum(const Term& term) {
+    if constexpr (Hi - Lo == 1) {
+        return term(Lo);
+    } else {
+        constexpr size_t Mid = (Lo + Hi) / 2;
+        return TreeSum<Lo, Mid>(term) + TreeSum<Mid, Hi>(term);
+    }
 }
 
 } // namespace
@@ -140,16 +146,15 @@ size_t HalfbandDecimator<Pairs>::FilterPairs(size_t pairs, float* out) {
     const Simd4 centreTap = Splat4(centre);
     size_t i = 0;
     for (; i + 4 <= pairs; i += 4) {
-        const Simd4 sum = Load4(o + i + Middle) * centreTap +
-                          SidePairs<Pairs>(e + i, sideTaps, std::make_index_sequence<Pairs>());
-        Store4(out + i, sum);
+        const float* at = e + i;
+        const Simd4 sides = TreeSum<0, Pairs>(
+            [&](size_t j) { return (Load4(at + Middle - j) + Load4(at + Pairs + j)) * sideTaps[j]; });
+        Store4(out + i, Load4(o + i + Middle) * centreTap + sides);
     }
     for (; i < pairs; ++i) {
-        float sum = 0.0f;
-        for (size_t j = 0; j < Pairs; ++j) {
-            sum += (e[i + Middle - j] + e[i + Pairs + j]) * side[j];
-        }
-        out[i] = o[i + Middle] * centre + sum;
+        const float* at = e + i;
+        const float sides = TreeSum<0, Pairs>([&](size_t j) { return (at[Middle - j] + at[Pairs + j]) * side[j]; });
+        out[i] = o[i + Middle] * centre + sides;
     }
     // The last History pairs become the next pass's history (ranges may overlap; the copy
     // runs forward, from higher slots to lower ones).

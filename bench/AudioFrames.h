@@ -10,15 +10,16 @@
 
 namespace QuveBench {
 
-// Ten seconds of music-like mono audio (a bass line, a chord, hiss and a kick on every beat at
+// Two seconds of music-like mono audio (a bass line, a chord, hiss and a kick on every beat at
 // 120 BPM) at a mix rate, 48 kHz unless told, handed to an analyzer one 60 Hz frame at a time
-// (800 samples at 48 kHz, 3200 at 192 kHz).
+// (800 samples at 48 kHz, 3200 at 192 kHz), over and over. Short, as the main loop's samples
+// come from the small audio ring, which stays in the cache, and not from far-away memory.
 class AudioFrames {
 public:
     static constexpr float FrameDt = 1.0f / 60.0f;
 
     explicit AudioFrames(uint32_t rate = 48000)
-        : frameSamples(rate / 60), analyzer(2048, static_cast<float>(rate)), audio(size_t{rate} * 10) {
+        : frameSamples(rate / 60), analyzer(2048, static_cast<float>(rate)), audio(size_t{rate} * 2) {
         uint32_t noise = 1;
         for (size_t i = 0; i < audio.size(); ++i) {
             const double t = static_cast<double>(i) / rate;

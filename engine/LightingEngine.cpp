@@ -135,18 +135,24 @@ void LightingEngine::ResampleZones(const ZoneColors& zones) {
             for (double w : weights) {
                 total += w;
             }
-            r.firstZone[k] = static_cast<uint8_t>((first + 2 * ZoneCount) % ZoneCount);
+            // Only the zones with a share, so a frame costs a few multiplications per point.
+            uint8_t used = 0;
             for (int t = 0; t < ZoneResampling::MaxZones; ++t) {
-                r.weights[k][t] = static_cast<float>(weights[t] / total);
+                if (weights[t] > 0.0) {
+                    r.zones[k][used] = static_cast<uint8_t>((first + t + 2 * ZoneCount) % ZoneCount);
+                    r.weights[k][used] = static_cast<float>(weights[t] / total);
+                    ++used;
+                }
             }
+            r.zoneCount[k] = used;
         }
     }
     CompositionState& c = composition_;
     for (int k = 0; k < ControlPointCount; ++k) {
         Float3 sum;
-        for (int t = 0; t < ZoneResampling::MaxZones; ++t) {
+        for (int t = 0; t < r.zoneCount[k]; ++t) {
             const float w = r.weights[k][t];
-            const Float3& zone = c.smoothedZones[(r.firstZone[k] + t) % ZoneCount];
+            const Float3& zone = c.smoothedZones[r.zones[k][t]];
             sum.x += w * zone.x;
             sum.y += w * zone.y;
             sum.z += w * zone.z;

@@ -43,10 +43,11 @@ private:
     // Each control point's share of the zone colours: the mean, over the point's own stretch
     // of the perimeter, of the colour ring through the zone centres.
     struct ZoneResampling {
-        static constexpr int MaxZones = 8; // zones one point may draw on, from firstZone on
+        static constexpr int MaxZones = 8; // consecutive zones one point may draw on
         uint32_t frameWidth = 0;           // the frame the weights were made for; 0 before the first
         uint32_t frameHeight = 0;
-        std::array<uint8_t, ControlPointCount> firstZone{};
+        std::array<uint8_t, ControlPointCount> zoneCount{}; // zones with a share, at most MaxZones
+        std::array<std::array<uint8_t, MaxZones>, ControlPointCount> zones{};
         std::array<std::array<float, MaxZones>, ControlPointCount> weights{};
     };
 

@@ -1,7 +1,13 @@
 #!/usr/bin/env python3
-"""Draws Quvela's program icon, the 28-dot logo mark, into a multi-size .ico file.
+"""Draws Quvela's icons, the 28-dot logo mark, into multi-size .ico files.
 
-    make_icon.py OUTPUT.ico [--png-preview FOLDER]
+    make_icon.py OUTPUT.ico [--glyph white|dark] [--png-preview FOLDER]
+
+Without --glyph: the program icon (icon group 1), in colour, 16 to 256 pixels. With --glyph:
+the notification-area glyph, the same mark in one colour, 16 to 48 pixels: white for dark
+taskbars (icon group 2), near-black for light ones (icon group 3). At those sizes a dot is
+barely a pixel wide, so the glyph's dots are drawn at least GLYPH_MIN_RADIUS pixels in radius
+to stay visible on the taskbar.
 
 The mark is a ring of dots on a 7 by 7 grid; each dot is (x, y, r) as fractions of the side.
 The dots take a warm-to-cool gradient (amber at the top left, through rose, to sky blue at
@@ -35,6 +41,9 @@ DOT_MARK = [
 ]
 
 SIZES = [16, 20, 24, 32, 40, 48, 64, 96, 128, 256]
+GLYPH_SIZES = [16, 20, 24, 32, 40, 48]
+GLYPH_COLOURS = {"white": (0xFF, 0xFF, 0xFF), "dark": (0x1C, 0x1C, 0x1E)}
+GLYPH_MIN_RADIUS = 0.8
 PNG_SIZES = {256}
 SUBSAMPLES = 4
 
@@ -84,12 +93,15 @@ def gradient(t: float):
     return from_oklab(STOPS[-1][1])
 
 
-def render(size: int) -> list:
-    """Rows of (r, g, b, a) tuples, top row first, straight (not premultiplied) alpha."""
+def render(size: int, glyph=None) -> list:
+    """Rows of (r, g, b, a) tuples, top row first, straight (not premultiplied) alpha. glyph:
+    one (r, g, b) colour for every dot instead of the gradient."""
     coverage = [[0.0] * size for _ in range(size)]
     step = 1.0 / SUBSAMPLES
     for x, y, r in DOT_MARK:
         cx, cy, radius = x * size, y * size, r * size
+        if glyph is not None:
+            radius = max(radius, GLYPH_MIN_RADIUS)
         for py in range(max(0, int(cy - radius)), min(size, int(math.ceil(cy + radius)) + 1)):
             for px in range(max(0, int(cx - radius)), min(size, int(math.ceil(cx + radius)) + 1)):
                 inside = 0
@@ -107,6 +119,9 @@ def render(size: int) -> list:
             alpha = min(coverage[py][px], 1.0)
             if alpha <= 0.0:
                 row.append((0, 0, 0, 0))
+                continue
+            if glyph is not None:
+                row.append((*glyph, round(alpha * 255)))
                 continue
             # Position along the diagonal, measured over the mark's dot centres.
             t = ((px + 0.5) / size + (py + 0.5) / size - 2 * 0.0714) / (2 * (0.9286 - 0.0714))
@@ -157,18 +172,21 @@ def build_icon(images) -> bytes:
 
 
 def main():
-    parser = argparse.ArgumentParser(description="Draws Quvela's program icon.")
+    parser = argparse.ArgumentParser(description="Draws Quvela's icons.")
     parser.add_argument("output", type=Path)
+    parser.add_argument("--glyph", choices=sorted(GLYPH_COLOURS), help="the notification-area glyph in this colour")
     parser.add_argument("--png-preview", type=Path, help="also write each size as a PNG into this folder")
     args = parser.parse_args()
 
+    glyph = GLYPH_COLOURS[args.glyph] if args.glyph else None
+    name = f"glyph-{args.glyph}" if args.glyph else "icon"
     images = []
-    for size in SIZES:
-        rows = render(size)
+    for size in GLYPH_SIZES if glyph else SIZES:
+        rows = render(size, glyph)
         images.append((size, png_entry(rows) if size in PNG_SIZES else bmp_entry(rows)))
         if args.png_preview:
             args.png_preview.mkdir(parents=True, exist_ok=True)
-            (args.png_preview / f"icon-{size}.png").write_bytes(png_entry(rows))
+            (args.png_preview / f"{name}-{size}.png").write_bytes(png_entry(rows))
     args.output.parent.mkdir(parents=True, exist_ok=True)
     temporary = args.output.with_suffix(".tmp")
     temporary.write_bytes(build_icon(images))

@@ -99,7 +99,9 @@ bool ConfigStore::SetAutostart(bool enable) {
     if (change == ConfigPlatform::AutostartChange::KeyUnavailable) {
         return false;
     }
-    settings_.autostart = enable;
+    // The switch shows what the registry holds now: after a refused write or delete it keeps
+    // the previous state rather than claiming the one asked for.
+    settings_.autostart = ConfigPlatform::IsAutostartRegistered();
     Save();
     return change == ConfigPlatform::AutostartChange::Done;
 }

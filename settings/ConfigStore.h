@@ -36,9 +36,9 @@ public:
     // Whether the per-user Run value "Quvela" exists, whatever its data.
     bool IsAutostartRegistered() const;
     // Writes or deletes the Run value (the installed copy's path when there is one, else the
-    // running executable's), then stores the choice in autostart and saves. When the Run key
-    // cannot be opened nothing changes and the answer is false; when the value cannot be
-    // written the record follows the request anyway and the answer is false.
+    // running executable's), then sets autostart to whether the value exists now and saves.
+    // When the Run key cannot be opened nothing changes and the answer is false; when the value
+    // cannot be written or deleted the answer is false and autostart keeps telling the truth.
     bool SetAutostart(bool enable);
 
     Settings& GetSettings() { return settings_; }

@@ -143,6 +143,46 @@ TEST(FrameIntervalFor, FollowsModeAndLightState) {
     }
 }
 
+TEST(PlanFrameWork, ModesSampleAndListenOnlyWhileTheLightShows) {
+    struct Case {
+        int32_t mode;
+        float blockIntensity;
+        float fade;
+        size_t drained;
+        bool sampleScreen;
+        bool analyseAudio;
+    };
+    const Case cases[] = {
+        {Mode::Scene, 0.8f, 1.0f, 512, false, false}, {Mode::Ambient, 0.8f, 1.0f, 512, true, false},
+        {Mode::Music, 0.8f, 1.0f, 512, false, true},  {Mode::Sync, 0.8f, 1.0f, 512, true, true},
+        {Mode::Sync, 0.8f, 1.0f, 0, true, false},    // nothing drained: nothing to analyse
+        {Mode::Sync, 0.8f, 0.0f, 512, false, false}, // faded out
+        {Mode::Sync, 0.0f, 1.0f, 512, false, false}, // the panel's brightness at 0
+        {Mode::Sync, 0.8f, 0.001f, 512, true, true}, // a glimmer still shows
+    };
+    for (const Case& c : cases) {
+        LightingSettings block;
+        block.mode = static_cast<uint32_t>(c.mode);
+        block.intensity = c.blockIntensity;
+        const FrameWork work = PlanFrameWork(block, c.fade, c.drained);
+        EXPECT_EQ(work.sampleScreen, c.sampleScreen) << c.mode << " " << c.fade;
+        EXPECT_EQ(work.analyseAudio, c.analyseAudio) << c.mode << " " << c.fade;
+        EXPECT_FLOAT_EQ(work.frameSettings.intensity, c.blockIntensity * c.fade);
+        EXPECT_EQ(work.frameSettings.mode, block.mode);
+        EXPECT_EQ(work.frameSettings.thickness, block.thickness);
+    }
+}
+
+TEST(WithChannelLevels, TheCapturesLevelsReplaceTheAnalysersOnly) {
+    AudioFeatures analysed;
+    analysed.bass = 0.5f;
+    analysed.leftLevel = 0.9f;
+    const AudioFeatures features = WithChannelLevels(analysed, 0.25f, 0.75f);
+    EXPECT_EQ(features.leftLevel, 0.25f);
+    EXPECT_EQ(features.rightLevel, 0.75f);
+    EXPECT_EQ(features.bass, 0.5f);
+}
+
 TEST(ClampFrameDt, KeepsDtWithinOneMillisecondAndATenth) {
     const std::pair<float, float> cases[] = {
         {5.0f, 0.1f}, {0.1f, 0.1f}, {0.05f, 0.05f}, {0.001f, 0.001f}, {0.0004f, 0.001f}, {0.0f, 0.001f},

@@ -6,8 +6,9 @@
 //                                prints "pressed T", T the tick count in milliseconds
 //   quit IMAGE                   post WM_QUIT to every thread of every process named IMAGE;
 //                                prints "posted N"
-//   hold [--window CLASS]... [--hotkey] [--locked-mutex NAME] [--locked-file PATH]
-//                                creates visible windows of the given classes and/or registers
+//   hold [--window CLASS]... [--hidden-window CLASS]... [--hotkey] [--locked-mutex NAME]
+//        [--locked-file PATH]    creates visible (or hidden) windows of the given classes and/or
+//                                registers
 //                                Ctrl+Alt+O and/or holds a mutex that no other process may
 //                                open (as one of another user or an elevated process would be)
 //                                and/or holds a file open that no one else may open or replace;
@@ -30,10 +31,25 @@
 //   icon-group EXE ID            lists the entries of icon group ID in EXE's resources, one
 //                                line "SIZE BITS decoded|broken" each, decoding every entry
 //                                the way the shell does
+//   keys KEY...                  presses and releases each key through SendInput, as a user
+//                                would: down, up, left, right, return, escape
+//   menus                        lists every open popup menu: "menu LEFT TOP RIGHT BOTTOM" (its
+//                                screen rectangle) and, where the system lets another process
+//                                read them (not Wine), one line per item, "ID LABEL" with " [x]"
+//                                when checked; "none" when no menu is open
+//   autostart                    "registered" when the HKCU Run value "Quvela" exists, else
+//                                "absent"
+//   balloons                     every visible balloon or tooltip window, one line
+//                                "balloon LEFT TOP RIGHT BOTTOM" each
+//   tray-icon CLASS              the notification-area icon (uID 1) of the window of that class:
+//                                "delete" removes it from the shell, prints "deleted" or "failed"
+//   broadcast-taskbar-created    sends the shell's "TaskbarCreated" broadcast to every top-level
+//                                window, as a restarting shell does; prints "broadcast"
 #include <windows.h>
 
 #include <objbase.h>
 #include <sddl.h>
+#include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 #include <tlhelp32.h>
@@ -141,14 +157,17 @@ int Hold(int argc, wchar_t** argv) {
             lockedMutexName = argv[++i];
         } else if (std::wcscmp(argv[i], L"--locked-file") == 0 && i + 1 < argc) {
             lockedFileName = argv[++i];
-        } else if (std::wcscmp(argv[i], L"--window") == 0 && i + 1 < argc) {
+        } else if ((std::wcscmp(argv[i], L"--window") == 0 ||
+                    std::wcscmp(argv[i], L"--hidden-window") == 0) &&
+                   i + 1 < argc) {
+            const DWORD visibility = std::wcscmp(argv[i], L"--window") == 0 ? WS_VISIBLE : 0;
             const wchar_t* className = argv[++i];
             WNDCLASSW windowClass = {};
             windowClass.lpfnWndProc = HoldWindowProc;
             windowClass.hInstance = instance;
             windowClass.lpszClassName = className;
             RegisterClassW(&windowClass);
-            windows.push_back(CreateWindowExW(0, className, className, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40,
+            windows.push_back(CreateWindowExW(0, className, className, WS_OVERLAPPEDWINDOW | visibility, 40,
                                               40, 200, 120, nullptr, nullptr, instance, nullptr));
         }
     }
@@ -416,6 +435,130 @@ int ReadShortcut(const wchar_t* path) {
     return result;
 }
 
+int PressKeys(int count, wchar_t** names) {
+    const std::pair<const wchar_t*, WORD> known[] = {{L"down", VK_DOWN},     {L"up", VK_UP},
+                                                     {L"left", VK_LEFT},     {L"right", VK_RIGHT},
+                                                     {L"return", VK_RETURN}, {L"escape", VK_ESCAPE}};
+    for (int i = 0; i < count; ++i) {
+        WORD key = 0;
+        for (const auto& [name, code] : known) {
+            if (std::wcscmp(names[i], name) == 0) {
+                key = code;
+            }
+        }
+        if (key == 0) {
+            return 2;
+        }
+        INPUT inputs[2] = {};
+        inputs[0].type = inputs[1].type = INPUT_KEYBOARD;
+        inputs[0].ki.wVk = inputs[1].ki.wVk = key;
+        inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+        SendInput(2, inputs, sizeof(INPUT));
+        Sleep(60); // one key at a time, as a hand types
+    }
+    return 0;
+}
+
+#ifndef MN_GETHMENU
+#define MN_GETHMENU 0x01E1
+#endif
+
+void ListMenu(HMENU menu, const std::wstring& indent) {
+    const int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        MENUITEMINFOW info = {};
+        info.cbSize = sizeof(info);
+        wchar_t label[128] = {};
+        info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_STRING;
+        info.dwTypeData = label;
+        info.cch = 128;
+        if (!GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info)) {
+            PrintLine(indent + L"?");
+            continue;
+        }
+        if ((info.fType & MFT_SEPARATOR) != 0) {
+            PrintLine(indent + L"-");
+        } else if (info.hSubMenu != nullptr) {
+            PrintLine(indent + L"> " + label);
+            ListMenu(info.hSubMenu, indent + L"  ");
+        } else {
+            PrintLine(indent + std::to_wstring(info.wID) + L" " + label +
+                      ((info.fState & MFS_CHECKED) != 0 ? L" [x]" : L""));
+        }
+    }
+}
+
+BOOL CALLBACK ListOpenMenu(HWND window, LPARAM found) {
+    wchar_t className[16] = {};
+    GetClassNameW(window, className, 16);
+    if (std::wcscmp(className, L"#32768") != 0 || !IsWindowVisible(window)) {
+        return TRUE;
+    }
+    const auto menu = reinterpret_cast<HMENU>(SendMessageW(window, MN_GETHMENU, 0, 0));
+    if (menu == nullptr) {
+        return TRUE;
+    }
+    RECT rect = {};
+    GetWindowRect(window, &rect);
+    PrintLine(L"menu " + std::to_wstring(rect.left) + L" " + std::to_wstring(rect.top) + L" " +
+              std::to_wstring(rect.right) + L" " + std::to_wstring(rect.bottom));
+    // Wine keeps a menu's items in the process that made it; elsewhere they can be listed.
+    ListMenu(menu, L"  ");
+    ++*reinterpret_cast<int*>(found);
+    return TRUE;
+}
+
+int ListMenus() {
+    int found = 0;
+    EnumWindows(ListOpenMenu, reinterpret_cast<LPARAM>(&found));
+    if (found == 0) {
+        PrintLine(L"none");
+    }
+    return 0;
+}
+
+int ReportAutostart() {
+    const LSTATUS status =
+        RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"Quvela",
+                     RRF_RT_ANY, nullptr, nullptr, nullptr);
+    PrintLine(status == ERROR_SUCCESS ? L"registered" : L"absent");
+    return 0;
+}
+
+BOOL CALLBACK ListBalloon(HWND window, LPARAM) {
+    wchar_t className[32] = {};
+    GetClassNameW(window, className, 32);
+    if (_wcsicmp(className, L"tooltips_class32") == 0 && IsWindowVisible(window)) {
+        RECT rect = {};
+        GetWindowRect(window, &rect);
+        PrintLine(L"balloon " + std::to_wstring(rect.left) + L" " + std::to_wstring(rect.top) + L" " +
+                  std::to_wstring(rect.right) + L" " + std::to_wstring(rect.bottom));
+    }
+    return TRUE;
+}
+
+int ListBalloons() {
+    EnumWindows(ListBalloon, 0);
+    return 0;
+}
+
+int DeleteTrayIcon(const wchar_t* className) {
+    NOTIFYICONDATAW data = {};
+    data.cbSize = sizeof(data);
+    data.hWnd = FindWindowW(className, nullptr);
+    data.uID = 1;
+    PrintLine(data.hWnd != nullptr && Shell_NotifyIconW(NIM_DELETE, &data) ? L"deleted" : L"failed");
+    return 0;
+}
+
+int BroadcastTaskbarCreated() {
+    const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(HWND_BROADCAST, message, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+    PrintLine(L"broadcast");
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -445,6 +588,24 @@ int wmain(int argc, wchar_t** argv) {
         }
         if (command == L"clear-autostart") {
             return ClearAutostart();
+        }
+        if (command == L"keys") {
+            return PressKeys(argc - 2, argv + 2);
+        }
+        if (command == L"menus") {
+            return ListMenus();
+        }
+        if (command == L"tray-icon" && argc == 4 && std::wcscmp(argv[3], L"delete") == 0) {
+            return DeleteTrayIcon(argv[2]);
+        }
+        if (command == L"autostart") {
+            return ReportAutostart();
+        }
+        if (command == L"balloons") {
+            return ListBalloons();
+        }
+        if (command == L"broadcast-taskbar-created") {
+            return BroadcastTaskbarCreated();
         }
     }
     std::fputs("usage: see the comment at the top of QuvelaProbe_win.cpp\n", stderr);

@@ -54,6 +54,12 @@ class QuvelaTestCase(unittest.TestCase):
         self.stop_all()
 
     def stop_all(self):
+        if any(instance.running() for instance in self.instances):
+            # A menu left open by a failed test holds the main thread in its own loop.
+            for _ in range(3):
+                if not self.probe.open_menus():
+                    break
+                self.probe.keys("escape")
         for instance in self.instances:
             try:
                 if instance.running():
@@ -77,15 +83,42 @@ class QuvelaTestCase(unittest.TestCase):
         return instance
 
 
+def default_layout(first_start: bool) -> bytes:
+    """config.json as a start writes it for the defaults: a first start (the golden file) adds
+    the six suggested profiles and turns on launch at sign-in; a later one leaves both alone."""
+    golden = (HERE / "default-config.json").read_bytes()
+    if first_start:
+        return golden
+    lines = golden.split(b"\r\n")
+    profiles = lines.index(b'  "profiles": [')
+    lines = lines[:profiles] + [b'  "profiles": []', b"}", b""]
+    return b"\r\n".join(lines).replace(b'"autostart": true', b'"autostart": false')
+
+
 class ConfigurationTest(QuvelaTestCase):
-    def test_first_start_writes_the_default_layout(self):
-        expected = (HERE / "default-config.json").read_bytes()
+    def test_first_start_sets_up_profiles_autostart_and_a_notice_and_a_second_does_not(self):
+        expected = default_layout(first_start=True)
+        session.move_mouse_away()
         quvela = self.start_and_wait_until_ready()
         self.assertEqual(session.config_path().read_bytes(), expected)
-        self.assertEqual(len(expected.split(b"\r\n")), 28)  # 27 lines, each ended by CR LF
-
+        self.assertEqual(len(expected.split(b"\r\n")), 35)  # 34 lines, each ended by CR LF
+        self.assertTrue(self.probe.autostart_registered())
+        # The notice stands above the notification area, at the right end of the taskbar.
+        balloons = session.wait_until(self.probe.balloons, timeout=5)
+        self.assertTrue(balloons)
+        self.assertTrue(any(right > 1700 and bottom <= 1062 for _, _, right, bottom in self.probe.balloons()))
         self.assertEqual(quvela.quit(self.probe), 0)
         self.assertEqual(session.config_path().read_bytes(), expected)
+
+        # Launch at sign-in turned off elsewhere: a second start takes that and adds nothing.
+        self.probe.run("clear-autostart")
+        again = self.start_and_wait_until_ready(name="again")
+        self.assertEqual(session.config_path().read_bytes(),
+                         expected.replace(b'"autostart": true', b'"autostart": false'))
+        self.assertFalse(self.probe.autostart_registered())
+        time.sleep(0.5)
+        self.assertEqual(self.probe.balloons(), [])
+        self.assertEqual(again.quit(self.probe), 0)
 
     def test_start_rewrites_a_hand_edited_file_in_the_current_layout(self):
         session.config_path().parent.mkdir(parents=True)
@@ -93,7 +126,7 @@ class ConfigurationTest(QuvelaTestCase):
         quvela = self.start_and_wait_until_ready()
 
         lines = session.config_path().read_bytes().split(b"\r\n")
-        expected = (HERE / "default-config.json").read_bytes().split(b"\r\n")
+        expected = default_layout(first_start=False).split(b"\r\n")
         expected[2] = b'  "mode": 3,'
         expected[4] = b'  "intensity": 1.000,'
         self.assertEqual(lines, expected)
@@ -105,7 +138,7 @@ class ConfigurationTest(QuvelaTestCase):
         session.config_path().write_bytes(b"{}\r\n")
 
         self.assertEqual(quvela.quit(self.probe), 0)
-        self.assertEqual(session.config_path().read_bytes(), (HERE / "default-config.json").read_bytes())
+        self.assertEqual(session.config_path().read_bytes(), default_layout(first_start=True))
         # The page argument is clamped to the last settings page.
         self.assertIn("[Quve] Start request: open the settings window at page 7.", quvela.stdout().splitlines())
         self.assertEqual(quvela.stderr_lines(),
@@ -135,14 +168,19 @@ class SingleInstanceTest(QuvelaTestCase):
         self.assertTrue(first.running())
         self.assertEqual(first.quit(self.probe), 0)
 
-    def test_second_start_without_windows_shows_the_message_box(self):
+    def test_second_start_without_visible_windows_shows_the_message_box(self):
         first = self.start_and_wait_until_ready(name="first")
         before = session.config_signature()
-        second = self.start(name="second")
-        # The box blocks the second start until someone presses OK: the probe does.
-        reports = self.probe.run("dismiss-message-box", "Quvela", str(START_TIMEOUT))
-        self.assertEqual(reports, ["icon", f"text {RUNNING_MESSAGE}", "dismissed"])
-        self.assertEqual(second.wait(10), 1)
+        # Closed, the panel and the settings window are hidden windows: bringing one forward
+        # would show nothing.
+        hidden = ["--hidden-window", "Quvela_SettingsWindow", "--hidden-window", "Quve_LiquidGlassPopoverClass"]
+        with self.probe.hold(*hidden) as held:
+            self.assertEqual(held.status, "ready")
+            second = self.start(name="second")
+            # The box blocks the second start until someone presses OK: the probe does.
+            reports = self.probe.run("dismiss-message-box", "Quvela", str(START_TIMEOUT))
+            self.assertEqual(reports, ["icon", f"text {RUNNING_MESSAGE}", "dismissed"])
+            self.assertEqual(second.wait(10), 1)
         self.assertEqual(second.stderr_lines(), [ANOTHER_INSTANCE_LINE])
 
         # The first instance is untouched: still running, its file not rewritten.
@@ -192,7 +230,14 @@ def slow_gaps_after(times, start):
 
 
 class HotkeyTest(QuvelaTestCase):
+    def write_config(self, config: bytes) -> None:
+        session.config_path().parent.mkdir(parents=True, exist_ok=True)
+        session.config_path().write_bytes(config)
+
     def test_hotkey_fades_the_light_out_to_four_frames_a_second_and_back(self):
+        # Not a first start: Wine's virtual desktop repaints the first start's notice under the
+        # light in every frame, which would blur the pace this test reads.
+        self.write_config(default_layout(first_start=False))
         quvela = self.start_and_wait_until_ready()
         before = session.config_signature()
         time.sleep(1.0)
@@ -229,16 +274,15 @@ class HotkeyTest(QuvelaTestCase):
         self.assertLess(statistics.median(relit), SLOW_GAP, relit)
 
     def test_hotkey_is_held_while_enabled_and_given_back_on_quit(self):
-        default = (HERE / "default-config.json").read_bytes()
         cases = [
-            (True, default, "hotkey-taken"),
-            (False, default.replace(b'"hotkeyEnabled": true', b'"hotkeyEnabled": false'), "ready"),
+            (True, default_layout(first_start=False), "hotkey-taken"),
+            (False, default_layout(first_start=False).replace(b'"hotkeyEnabled": true', b'"hotkeyEnabled": false'),
+             "ready"),
         ]
         for enabled, config, while_running in cases:
             with self.subTest(hotkeyEnabled=enabled):
                 self.stop_all()  # what a failed case left running
-                session.config_path().parent.mkdir(parents=True, exist_ok=True)
-                session.config_path().write_bytes(config)
+                self.write_config(config)
                 quvela = self.start_and_wait_until_ready()
                 with self.probe.hold("--hotkey") as other:
                     self.assertEqual(other.status, while_running)
@@ -247,6 +291,7 @@ class HotkeyTest(QuvelaTestCase):
                     self.assertEqual(other.status, "ready")
 
     def test_a_hotkey_owned_by_another_program_leaves_quvela_alone(self):
+        self.write_config(default_layout(first_start=False))
         with self.probe.hold("--hotkey") as owner:
             self.assertEqual(owner.status, "ready")
             quvela = self.start_and_wait_until_ready()
@@ -260,10 +305,79 @@ class HotkeyTest(QuvelaTestCase):
         self.assertEqual(slow_gaps_after(passes, pressed), [])  # the light never went out
 
 
+# The items of the menu, top to bottom, in the order the keyboard walks them (separators are
+# skipped); the submenu "Mode" is the fourth.
+TO_MODE_SUBMENU = ("down", "down", "down", "down", "right")
+MODE_ITEMS = ["Scene", "Ambient", "Music", "Sync"]
+
+
+class TrayTest(QuvelaTestCase):
+    """The icon and its menu, driven as a user drives them: a right click on the icon (xdotool)
+    and the keyboard (the probe's SendInput). Wine's menus cannot be read by another process,
+    so which item carries the check mark is read off a screenshot."""
+
+    def open_menu(self) -> tuple[int, int, int, int]:
+        session.right_click_tray_icon()
+        session.wait_until(self.probe.open_menus, timeout=5)
+        time.sleep(0.3)  # a second menu for the same click would be up by now
+        menus = self.probe.open_menus()
+        self.assertEqual(len(menus), 1, "one right click, one menu")
+        return menus[0]
+
+    def checked_mode(self, shot_name: str) -> str | None:
+        self.probe.keys(*TO_MODE_SUBMENU)
+        session.wait_until(lambda: len(self.probe.open_menus()) == 2, timeout=5)
+        submenu = [menu for menu in self.probe.open_menus() if menu != self.main_menu][0]
+        shot = session.screenshot(self.logs / shot_name)
+        row = session.checked_item(shot, submenu)
+        return None if row is None else MODE_ITEMS[row]
+
+    def test_a_mode_chosen_in_the_menu_is_saved_at_once_and_checked_next_time(self):
+        quvela = self.start_and_wait_until_ready()
+        self.main_menu = self.open_menu()
+        self.assertEqual(self.checked_mode("menu-mode-ambient.png"), "Ambient")
+        self.probe.keys("down", "down", "return")  # Scene is selected: down to Music
+        self.assertTrue(session.wait_until(lambda: b'"mode": 2,' in session.config_path().read_bytes(), timeout=5))
+        self.assertEqual(self.probe.open_menus(), [], "the menu closed and did not open again")
+
+        self.main_menu = self.open_menu()
+        self.assertEqual(self.checked_mode("menu-mode-music.png"), "Music")
+        self.probe.keys("escape", "escape")
+        session.move_mouse_away()
+        self.assertTrue(session.wait_until(lambda: self.probe.open_menus() == [], timeout=5))
+
+        # "Quit Quvela", the last item: up from nothing selected reaches it.
+        before = session.config_signature()
+        self.main_menu = self.open_menu()
+        self.probe.keys("up", "return")
+        self.assertEqual(quvela.wait(15), 0)
+        self.assertNotEqual(session.config_signature(), before, "saved on the way out")
+        self.assertIn(b'"mode": 2,', session.config_path().read_bytes())
+
+    def test_the_icon_comes_back_when_the_shell_restarts(self):
+        quvela = self.start_and_wait_until_ready()
+        self.assertEqual(self.probe.run("tray-icon", "Quve_TrayWatcherClass", "delete"), ["deleted"])
+        session.right_click_tray_icon()
+        time.sleep(0.5)
+        self.assertEqual(self.probe.open_menus(), [], "no icon, no menu")
+
+        self.assertEqual(self.probe.run("broadcast-taskbar-created"), ["broadcast"])
+        self.assertTrue(session.wait_until(lambda: quvela.stdout().count("System tray icon created") == 2, timeout=5))
+        self.main_menu = self.open_menu()
+        self.probe.keys("escape")
+        self.assertEqual(quvela.stdout().count("[Quve] Creating tray icon with HWND: "), 2)
+        self.assertEqual(quvela.quit(self.probe), 0)
+
+
 class ResourceTest(unittest.TestCase):
-    def test_program_icon_carries_every_size_and_each_decodes(self):
-        entries = session.Probe(options.probe).run("icon-group", options.quvela, "1")
-        self.assertEqual(entries, [f"{size} 32 decoded" for size in (16, 20, 24, 32, 40, 48, 64, 96, 128, 256)])
+    def test_icons_carry_every_size_and_each_decodes(self):
+        probe = session.Probe(options.probe)
+        program = [16, 20, 24, 32, 40, 48, 64, 96, 128, 256]
+        glyph = [16, 20, 24, 32, 40, 48]  # the notification area, dark and light taskbars
+        for group, sizes in (("1", program), ("2", glyph), ("3", glyph)):
+            with self.subTest(group=group):
+                self.assertEqual(probe.run("icon-group", options.quvela, group),
+                                 [f"{size} 32 decoded" for size in sizes])
 
 
 def main():

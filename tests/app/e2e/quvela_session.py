@@ -26,6 +26,13 @@ from pathlib import Path
 
 RUN_KEY_VALUE = "Quvela"
 
+# Where Wine's taskbar shows the first notification-area icon on the session's 1920 x 1080
+# desktop: the right end of the 20-pixel bar along the bottom edge. (The shell cannot be asked:
+# Shell_NotifyIconGetRect is not implemented in Wine 8.)
+TRAY_ICON_AT = (1910, 1070)
+# Somewhere on the desktop where no window of the tests opens.
+DESKTOP_SPOT = (960, 300)
+
 
 def appdata() -> Path:
     return Path(os.environ["QUVE_APPDATA"])
@@ -59,6 +66,57 @@ def wait_until(condition, timeout: float, interval: float = 0.05) -> bool:
             return True
         time.sleep(interval)
     return condition()
+
+
+def mouse(*args: str) -> None:
+    """xdotool on the session's display: "mousemove X Y", "click 3" and so on."""
+    subprocess.run(["xdotool", *args], check=True, timeout=10)
+
+
+def right_click_tray_icon() -> None:
+    mouse("mousemove", *map(str, TRAY_ICON_AT), "click", "3")
+
+
+def move_mouse_away() -> None:
+    """Off the icon, so that its tooltip goes."""
+    mouse("mousemove", *map(str, DESKTOP_SPOT))
+
+
+def screenshot(path: Path) -> Path:
+    path.parent.mkdir(parents=True, exist_ok=True)
+    subprocess.run(["import", "-window", "root", str(path)], check=True, timeout=30)
+    return path
+
+
+def dark_pixels(path: Path, left: int, top: int, width: int, height: int) -> list[tuple[int, int]]:
+    """Screen positions of the pixels of a rectangle of a screenshot that are nearly black."""
+    text = subprocess.run(["convert", str(path), "-crop", f"{width}x{height}+{left}+{top}", "+repage", "txt:-"],
+                          capture_output=True, text=True, check=True, timeout=30).stdout
+    found = []
+    for line in text.splitlines()[1:]:
+        match = re.match(r"(\d+),(\d+): \((\d+),(\d+),(\d+)", line)
+        if match:
+            x, y, r, g, b = map(int, match.groups())
+            if r + g + b < 250:
+                found.append((left + x, top + y))
+    return found
+
+
+# Wine draws a popup menu with a 3-pixel frame and 16-pixel items, the check mark within the
+# first 12 pixels of the item (the label starts at 16).
+MENU_FRAME = 3
+MENU_ITEM_HEIGHT = 16
+MENU_CHECK_WIDTH = 12
+
+
+def checked_item(path: Path, rect: tuple[int, int, int, int]) -> int | None:
+    """The index of the item of an open menu whose check mark the screenshot shows, or None."""
+    left, top, right, bottom = rect
+    marks = dark_pixels(path, left + MENU_FRAME, top + MENU_FRAME, MENU_CHECK_WIDTH, bottom - top - 2 * MENU_FRAME)
+    if not marks:
+        return None
+    rows = {(y - top - MENU_FRAME) // MENU_ITEM_HEIGHT for _, y in marks}
+    return rows.pop() if len(rows) == 1 else None
 
 
 class SchedulerCounters:
@@ -95,6 +153,19 @@ class Probe:
     def press_hotkey(self) -> float:
         """Presses Ctrl+Alt+O; returns when, in seconds of the session's tick count."""
         return int(self.run("press-hotkey")[0].split()[1]) / 1000
+
+    def open_menus(self) -> list[tuple[int, int, int, int]]:
+        """The screen rectangles of the popup menus that are open now."""
+        return [tuple(map(int, line.split()[1:5])) for line in self.run("menus") if line.startswith("menu ")]
+
+    def keys(self, *names: str) -> None:
+        self.run("keys", *names)
+
+    def autostart_registered(self) -> bool:
+        return self.run("autostart") == ["registered"]
+
+    def balloons(self) -> list[tuple[int, int, int, int]]:
+        return [tuple(map(int, line.split()[1:5])) for line in self.run("balloons")]
 
     def post_quit(self) -> int:
         """Posts WM_QUIT to the main thread of every Quvela.exe; returns how many took it."""

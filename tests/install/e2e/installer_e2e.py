@@ -167,10 +167,18 @@ class InstallerTestCase(unittest.TestCase):
         return [pid for pid, path in self.running_copies().items() if path.lower() == installed]
 
     def wait_for_installed_copy(self) -> int:
-        """Waits until the installed copy runs and has written its settings; its process id."""
+        """Waits until the installed copy runs and has finished writing its settings (a first
+        start writes them twice: as loaded, then with its suggested profiles); its process id."""
         ready = session.wait_until(lambda: self.profile.config.exists() and self.installed_copies(),
                                    timeout=START_TIMEOUT, interval=0.2)
         self.assertTrue(ready, f"no installed copy came up: {self.running_copies()}")
+        seen = []
+
+        def settled() -> bool:
+            seen.append(self.profile.config.read_bytes())
+            return len(seen) >= 3 and seen[-1] == seen[-2] == seen[-3]
+
+        session.wait_until(settled, timeout=START_TIMEOUT, interval=0.2)
         return self.installed_copies()[0]
 
     def stop_every_quvela(self):

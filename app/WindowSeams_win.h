@@ -1,0 +1,35 @@
+#pragma once
+
+#include "app/WindowPorts.h"
+#include "settings/Settings.h"
+#include "ui/popover/UIState.h"
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+// Where the panel and the settings window are made. Each function builds its window, hands it
+// the callbacks and returns it as the port the wiring talks to, or null when the window could
+// not be made (after logging why) or is not part of this build. The application owns what
+// they return and destroys it after the tray icon.
+namespace Quve {
+
+struct PanelCallbacks {
+    std::function<void(const UIState&)> onState;    // every user change, the whole state
+    std::function<void(std::string_view)> onAction; // "cycle_display", "close", "exit", ...
+};
+
+std::unique_ptr<PanelPort> CreatePanelWindow(HINSTANCE instance, PanelCallbacks callbacks);
+
+struct SettingsWindowCallbacks {
+    std::function<void()> onChanged;        // the record was edited in place: apply it
+    std::function<bool()> hotkeyRegistered; // whether Ctrl+Alt+O is Quvela's now
+};
+
+// settings: the record the window edits in place (not owned; it outlives the window).
+std::unique_ptr<SettingsPort> CreateSettingsWindow(HINSTANCE instance, Settings* settings,
+                                                   SettingsWindowCallbacks callbacks);
+
+} // namespace Quve
