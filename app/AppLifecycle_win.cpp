@@ -116,6 +116,8 @@ void AppLifecycle::CreateWindows() {
     SettingsWindowCallbacks settingsCallbacks;
     settingsCallbacks.onChanged = [this] { ApplySettings(); };
     settingsCallbacks.hotkeyRegistered = [this] { return hotkeyRegistered; };
+    settingsCallbacks.save = [this] { return configStore.Save(); };
+    settingsCallbacks.setAutostart = [this](bool on) { return configStore.SetAutostart(on); };
     settingsWindow = CreateSettingsWindow(instance, &settings, std::move(settingsCallbacks));
     wiring.AttachWindows(panel.get(), settingsWindow.get(), &trayIcon);
 }
