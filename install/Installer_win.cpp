@@ -131,8 +131,9 @@ bool InstallAndStart(const std::wstring& self, const std::wstring& installDir, c
         RefuseInstall("could not copy to " + Utf8(target) + " (" + Win32Code(error) + ")");
         return false;
     }
-    // The copy carries the download's "from the internet" mark along; without it the installed
-    // copy starts without a security prompt. Most copies have none, so a failure means nothing.
+    // The copy carries the download's "from the internet" mark along, which would have Windows
+    // ask for confirmation at every start of the installed copy. Most copies have no mark, so a
+    // failure here means nothing.
     DeleteFileW((target + ZoneMarkStream).c_str());
     CreateShortcut(target);
     RegisterUninstallEntry(target);

@@ -254,6 +254,18 @@ TEST_F(AppWiringTest, AModeChosenInThePanelDropsTheProfilesModeUntilTheNextTick)
     EXPECT_EQ(wiring.EffectiveMode(), Mode::Scene);
 }
 
+TEST_F(AppWiringTest, ProfilesSwitchedOffInTheSettingsWindowLetGoWhileItIsInFront) {
+    settings.profiles = {AppProfile{L"vlc.exe", Mode::Sync, Motion::Orbit, true}};
+    wiring.OnSecondTick({}, L"vlc.exe");
+    ASSERT_EQ(wiring.Profile(), (ProfileOverride{Mode::Sync, Motion::Orbit}));
+    wiring.OnSecondTick({}, L""); // the settings window comes to the front
+    settings.profilesEnabled = false;
+    wiring.ApplySettings(); // its change callback
+    EXPECT_EQ(During([&] { wiring.OnSecondTick({}, L""); }), Concat({"push"}, Refreshed));
+    EXPECT_EQ(wiring.Profile(), ProfileOverride{});
+    EXPECT_EQ(wiring.EffectiveMode(), settings.mode);
+}
+
 TEST_F(AppWiringTest, TheSecondTickSetsTheAutomaticPauseWithoutTellingTheWindows) {
     PauseReadings locked;
     locked.locked = true;

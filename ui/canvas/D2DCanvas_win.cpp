@@ -13,6 +13,14 @@ constexpr size_t MaxGradientStops = 16;
 // Wide enough that one unwrapped line of any label is measured whole.
 constexpr float MeasureLayoutExtent = 100000.0f;
 
+// Wine's Direct2D (8.x, measured) writes gradient colours without multiplying them by their
+// alpha, so a fading white stop lights the target up instead of fading out. Handing it stops
+// that are already premultiplied gives the same pixels Windows produces from straight ones.
+bool GradientStopsArePremultipliedByUs() {
+    static const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    return wine;
+}
+
 D2D1_RECT_F ToD2D(const RectF& rect) {
     return D2D1::RectF(rect.left, rect.top, rect.right, rect.bottom);
 }
@@ -98,7 +106,8 @@ ComPtr<ID2D1LinearGradientBrush> D2DCanvas::MakeGradientBrush(const LinearGradie
     }
     for (size_t i = 0; i < count; ++i) {
         const Color& c = gradient.stops[i].color;
-        stops[i] = {gradient.stops[i].position, D2D1::ColorF(c.r, c.g, c.b, c.a)};
+        const float k = GradientStopsArePremultipliedByUs() ? c.a : 1.0f;
+        stops[i] = {gradient.stops[i].position, D2D1::ColorF(c.r * k, c.g * k, c.b * k, c.a)};
     }
     ComPtr<ID2D1GradientStopCollection> collection;
     ComPtr<ID2D1LinearGradientBrush> brush;

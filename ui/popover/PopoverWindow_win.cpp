@@ -180,8 +180,13 @@ bool PopoverWindow::CreateFallbackWindow() {
     const MARGINS sheet = {-1, -1, -1, -1};
     DwmExtendFrameIntoClientArea(window, &sheet);
     // Windows 10 and the first Windows 11 releases refuse this attribute; the panel then paints
-    // an opaque body of its own instead of a translucent one.
-    systemBackdrop = SUCCEEDED(SetDwmAttribute(window, DwmSystemBackdropType, DwmBackdropTransientWindow));
+    // an opaque body of its own instead of a translucent one. Without desktop composition the
+    // backdrop cannot show even where the call succeeds (Wine accepts it and draws nothing).
+    BOOL composition = FALSE;
+    const bool composed = SUCCEEDED(DwmIsCompositionEnabled(&composition)) && composition != FALSE;
+    const bool accepted =
+        SUCCEEDED(SetDwmAttribute(window, DwmSystemBackdropType, DwmBackdropTransientWindow));
+    systemBackdrop = composed && accepted;
     SetDwmAttribute(window, DwmBorderColor, FallbackBorderColor);
     return true;
 }

@@ -153,6 +153,25 @@ TEST_F(D2DCanvasTest, CachedSwatchFollowsItsPlacementAndOpacity) {
     EXPECT_NEAR(clamped.r, 0xA3 / 2, 3);
 }
 
+TEST_F(D2DCanvasTest, FadingGradientStopsFadeOut) {
+    // A white sheen from transparent to half: premultiplied pixels never brighter than their alpha.
+    const GradientStop stops[] = {{0.0f, White(0.0f)}, {1.0f, White(0.5f)}};
+    LinearGradient sheen;
+    sheen.stops = stops;
+    sheen.stopCount = 2;
+    sheen.start = {0, 0};
+    sheen.end = {64, 0};
+    Render([&](Canvas& c) { c.FillRoundedRectGradient({0, 0, 64, 64}, 0, sheen); });
+    for (int x : {0, 16, 32, 63}) {
+        const Pixel p = At(x, 10);
+        EXPECT_LE(p.r, p.a + 1) << x;
+        EXPECT_LE(p.b, p.a + 1) << x;
+    }
+    EXPECT_LE(At(0, 10).a, 3);
+    EXPECT_NEAR(At(63, 10).a, 127, 3);
+    EXPECT_NEAR(At(63, 10).r, 127, 3);
+}
+
 TEST_F(D2DCanvasTest, TextIsDrawnInsideItsRectangleOnly) {
     const TextStyle label{FontRole::Text, 20, 600, TextAlign::Leading, ParagraphAlign::Center, false};
     const SizeF shortWidth = canvas->MeasureText(L"Qu", label);
