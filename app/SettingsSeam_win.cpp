@@ -23,7 +23,7 @@ std::unique_ptr<SettingsPort> CreateSettingsWindow(HINSTANCE instance, Settings*
         return nullptr;
     }
     port->window.hotkeyRegistered = std::move(callbacks.hotkeyRegistered);
-    port->window.saveSettings = std::move(callbacks.save);
+    port->window.saveSettings = std::move(callbacks.saveSettings);
     port->window.setAutostart = std::move(callbacks.setAutostart);
     return port;
 }

@@ -56,6 +56,7 @@ public:
         last = state;
         journal.push_back("panel state");
     }
+    void RaiseIfVisible() override { journal.push_back("panel raise"); }
     UIState last;
 
 private:
