@@ -95,6 +95,8 @@ class SettingsWindowTest(unittest.TestCase):
                     instance.quit(self.probe, timeout=5)
             finally:
                 instance.kill()
+        # A first start registers autostart: leave the session as the next test expects it.
+        session.reset_user_state(self.probe)
 
     def settings_probe(self, command: str) -> str:
         try:
