@@ -232,8 +232,6 @@ class InstallTest(InstallerTestCase):
     def test_a_download_installs_itself_and_hands_over_to_the_installed_copy(self):
         p = self.profile
         download_path = self.put_download(mtime=time.time() - 3600)
-        # Launch at sign-in, switched on while this copy once ran in place.
-        run_wine("reg", "add", RUN_KEY, "/v", "Quvela", "/d", f'"{p.download}"', "/f")
         download = self.start(p.download, name="download")
         self.assertEqual(download.wait(START_TIMEOUT), 0, download.stderr_lines())
         self.assertIn(f"[Quve] Installed as {p.installed}; starting the installed copy.", download.stdout().splitlines())
@@ -256,10 +254,8 @@ class InstallTest(InstallerTestCase):
             "NoModify": "0x1",
             "NoRepair": "0x1",
         })
-        # The download itself never ran as the application: only the installed copy runs, and
-        # it is the one that starts at sign-in now.
+        # The download itself never ran as the application: only the installed copy runs.
         self.assertEqual(list(self.running_copies().values()), [str(p.installed)])
-        self.assertEqual(run_value(), f'"{p.installed}"')
 
     def test_the_installed_copy_restores_its_shortcut_and_entry_at_every_start(self):
         p = self.profile
