@@ -84,6 +84,11 @@ class Profile:
         return self.unix / "AppData" / "Roaming" / "Quve" / "config.json"
 
     def create_folders(self):
+        # Wine may link Downloads to the host's folder, shared by every Wine session: the tests'
+        # downloads stay inside this prefix.
+        downloads = self.unix_path(self.windows / "Downloads")
+        if downloads.is_symlink():
+            downloads.unlink()
         for folder in (self.start_menu, self.windows / "Downloads", self.windows / "AppData" / "Local"):
             self.unix_path(folder).mkdir(parents=True, exist_ok=True)
 
@@ -317,6 +322,7 @@ class InstallTest(InstallerTestCase):
         os.utime(installed, (time.time() - 3600, time.time() - 3600))
         hung = session.HeldProbe(str(p.installed), ())
         self.assertEqual(hung.status, "ready")
+        self.assertTrue(session.wait_until(self.installed_copies, timeout=10, interval=0.2), self.running_copies())
         hung_pid = self.installed_copies()[0]
         self.put_download()
 
