@@ -116,6 +116,8 @@ void AppLifecycle::CreateWindows() {
     SettingsWindowCallbacks settingsCallbacks;
     settingsCallbacks.onChanged = [this] { ApplySettings(); };
     settingsCallbacks.hotkeyRegistered = [this] { return hotkeyRegistered; };
+    settingsCallbacks.saveSettings = [this] { return configStore.Save(); };
+    settingsCallbacks.setAutostart = [this](bool enable) { return configStore.SetAutostart(enable); };
     settingsWindow = CreateSettingsWindow(instance, &settings, std::move(settingsCallbacks));
     wiring.AttachWindows(panel.get(), settingsWindow.get(), &trayIcon);
 }
@@ -157,6 +159,11 @@ bool AppLifecycle::AcquireSingleInstance() {
 void AppLifecycle::ConfigureOverlays() {
     const Settings& settings = configStore.GetSettings();
     Quve::ConfigureOverlays(instance, displayManager, settings.allMonitors, settings.paletteIndex, pipelines);
+    // The new overlays are topmost windows made after the panel: an open panel would be
+    // behind them.
+    if (panel != nullptr) {
+        panel->RaiseIfVisible();
+    }
 }
 
 void AppLifecycle::Reconcile() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Quve {
 
@@ -27,6 +28,13 @@ ProfileOverride MatchProfile(const Settings& settings, std::wstring_view exeName
 // protected process, no window at all) the decision is made again for that application
 // against the current list: switching profiles off or removing the matching entry in the
 // settings window then takes effect at once rather than when another program comes forward.
+//
+// Matching runs only when something it depends on changed: the application in front, the list
+// itself (the owner calls ListChanged after every settings change) or the override, so a tick
+// with nothing new costs nothing however long the list is. A new application in front is
+// looked up in a compact index of the names (length, first and last code unit, enabled), built
+// again after each list change, so that a long list of long names is not read from memory
+// every time.
 class ProfileStep {
 public:
     // exeName: the lower-case image name of the foreground process, empty when there is none
@@ -34,13 +42,35 @@ public:
     bool Tick(const Settings& settings, std::wstring_view exeName);
 
     const ProfileOverride& Current() const { return current; }
+    // The profiles or their switch may have changed: the next tick decides again.
+    void ListChanged() {
+        stale = true;
+        indexStale = true;
+    }
     // The user picked a mode while a profile imposed one: the next tick imposes it again as
     // long as the profile's application stays in front.
-    void DropModeOverride() { current.mode = -1; }
+    void DropModeOverride() {
+        current.mode = -1;
+        stale = true;
+    }
 
 private:
+    struct IndexEntry {
+        size_t length;
+        wchar_t first;
+        wchar_t last;
+        bool enabled;
+
+        bool operator==(const IndexEntry&) const = default;
+    };
+    static IndexEntry KeyOf(std::wstring_view name, bool enabled);
+    ProfileOverride Lookup(const Settings& settings);
+
     ProfileOverride current;
     std::wstring lastExeName;
+    bool stale = true;             // the current override may not be the list's answer for lastExeName
+    std::vector<IndexEntry> index; // one per profile, in list order
+    bool indexStale = true;
 };
 
 // The file name of a process image path (after the last backslash), every UTF-16 unit lower-

@@ -54,6 +54,8 @@ int32_t AppWiring::EffectiveMode() const {
 }
 
 void AppWiring::ApplySettings() {
+    // Every caller may have changed the profiles (the settings window edits them in place).
+    profiles.ListChanged();
     host.Reconcile();
     RefreshUi();
 }
@@ -196,6 +198,7 @@ void AppWiring::OpenSettingsPage(int page) {
 
 void AppWiring::FirstRunSetup() {
     AppendFirstRunProfiles(settings);
+    profiles.ListChanged();
     host.SetAutostart(true); // saves, profiles included
     RefreshUi();
     ShowPanelAtTray();

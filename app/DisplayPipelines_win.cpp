@@ -7,25 +7,6 @@ using Microsoft::WRL::ComPtr;
 
 namespace Quve {
 
-ComPtr<IDXGIAdapter> FindAdapterForDisplay(const RECT& monitorRect) {
-    ComPtr<IDXGIFactory1> factory;
-    if (FAILED(CreateDXGIFactory1(IID_PPV_ARGS(&factory)))) {
-        return nullptr;
-    }
-    ComPtr<IDXGIAdapter1> adapter;
-    // The enumerations end with DXGI_ERROR_NOT_FOUND; any other failure ends them as well.
-    for (UINT a = 0; SUCCEEDED(factory->EnumAdapters1(a, adapter.ReleaseAndGetAddressOf())); ++a) {
-        ComPtr<IDXGIOutput> output;
-        for (UINT o = 0; SUCCEEDED(adapter->EnumOutputs(o, output.ReleaseAndGetAddressOf())); ++o) {
-            DXGI_OUTPUT_DESC desc = {};
-            if (SUCCEEDED(output->GetDesc(&desc)) && EqualRect(&desc.DesktopCoordinates, &monitorRect)) {
-                return adapter;
-            }
-        }
-    }
-    return nullptr;
-}
-
 void ConfigureOverlays(HINSTANCE instance, const DisplayManager& displays, bool allMonitors,
                        int32_t paletteIndex, DisplayPipelineList& pipelines) {
     LogInfo("Configuring display overlays...");
@@ -38,8 +19,9 @@ void ConfigureOverlays(HINSTANCE instance, const DisplayManager& displays, bool 
                                           display.height)) {
             return false;
         }
+        pipeline->monitorRect = monitorRect;
         // A capture that cannot attach simply delivers no zones.
-        pipeline->capture.Attach(pipeline->overlay.Device(), pipeline->overlay.Context(), monitorRect);
+        AttachCapture(*pipeline);
         pipeline->engine.SetPalette(static_cast<uint32_t>(paletteIndex));
         pipelines.push_back(std::move(pipeline));
         return true;
@@ -57,7 +39,22 @@ void RenderDisplayPipeline(DisplayPipeline& pipeline, float dt, const LightingSe
     LightingParams params;
     pipeline.engine.BuildLightingParams(params, static_cast<float>(pipeline.overlay.Width()),
                                         static_cast<float>(pipeline.overlay.Height()), frameSettings);
-    pipeline.overlay.Render(params, pipeline.engine.ControlPoints());
+    pipeline.overlay.Render(params, pipeline.engine.ControlPoints(), dt);
+    // The overlay dropped or rebuilt its device (a GPU reset): the capture follows, rather
+    // than holding on to a removed device. A rebuild that failed leaves both without one,
+    // and the capture's GDI is not started over for it every second.
+    if (pipeline.overlay.DeviceGeneration() != pipeline.captureGeneration) {
+        if (pipeline.overlay.Device() == nullptr && pipeline.capture.Device() == nullptr) {
+            pipeline.captureGeneration = pipeline.overlay.DeviceGeneration();
+        } else {
+            AttachCapture(pipeline);
+        }
+    }
+}
+
+void AttachCapture(DisplayPipeline& pipeline) {
+    pipeline.capture.Attach(pipeline.overlay.Device(), pipeline.overlay.Context(), pipeline.monitorRect);
+    pipeline.captureGeneration = pipeline.overlay.DeviceGeneration();
 }
 
 } // namespace Quve

@@ -32,6 +32,8 @@ public:
     virtual bool IsVisible() const = 0;
     // The application's state to show; the panel repaints if it is open.
     virtual void SetState(const UIState& state) = 0;
+    // Puts an open panel back in front of the overlays, which were just made again.
+    virtual void RaiseIfVisible() = 0;
 };
 
 // The settings window.

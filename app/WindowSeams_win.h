@@ -26,6 +26,8 @@ std::unique_ptr<PanelPort> CreatePanelWindow(HINSTANCE instance, PanelCallbacks 
 struct SettingsWindowCallbacks {
     std::function<void()> onChanged;        // the record was edited in place: apply it
     std::function<bool()> hotkeyRegistered; // whether Ctrl+Alt+O is Quvela's now
+    std::function<bool()> saveSettings;     // writes config.json now
+    std::function<bool(bool)> setAutostart; // writes the Run value; autostart follows it, saved
 };
 
 // settings: the record the window edits in place (not owned; it outlives the window).

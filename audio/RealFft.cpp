@@ -85,34 +85,42 @@ RealFft::RealFft(size_t fftSize) : size(fftSize), half(fftSize / 2) {
         }
     }
 
-    unpackTwiddleRe.resize(half);
-    unpackTwiddleIm.resize(half);
-    for (size_t k = 0; k < half; ++k) {
+    // Unpack pairs bin k with bin half - k, so it needs W_N^k only up to k = half/2.
+    unpackTwiddleRe.resize(half / 2 + 1);
+    unpackTwiddleIm.resize(half / 2 + 1);
+    for (size_t k = 0; k <= half / 2; ++k) {
         Twiddle(k, size, unpackTwiddleRe[k], unpackTwiddleIm[k]);
     }
-    workRe.assign(half + 4, 0.0f);
-    workIm.assign(half + 4, 0.0f);
+    workRe.assign(half, 0.0f);
+    workIm.assign(half, 0.0f);
 }
 
 void RealFft::Transform(const float* input, float* outRe, float* outIm) {
-    Forward(input);
+    Forward(input, nullptr);
     Unpack([outRe, outIm](size_t k, Simd4 re, Simd4 im) {
         Store4(outRe + k, re);
         Store4(outIm + k, im);
     });
+    outRe[0] = workRe[0] + workIm[0];
+    outIm[0] = 0.0f;
     outRe[half] = workRe[0] - workIm[0];
     outIm[half] = 0.0f;
 }
 
-void RealFft::Magnitudes(const float* input, float* out, float scale) {
-    Forward(input);
+void RealFft::Magnitudes(const float* input, float* out, float scale, const float* window) {
+    Forward(input, window);
     const Simd4 factor = Splat4(scale);
     Unpack(
         [out, factor](size_t k, Simd4 re, Simd4 im) { Store4(out + k, Sqrt4(re * re + im * im) * factor); });
+    out[0] = std::fabs(workRe[0] + workIm[0]) * scale;
 }
 
-void RealFft::Forward(const float* input) {
-    FirstPassFromInput(input);
+void RealFft::Forward(const float* input, const float* window) {
+    if (window != nullptr) {
+        FirstPassFromInput<true>(input, window);
+    } else {
+        FirstPassFromInput<false>(input, nullptr);
+    }
     RadixFourPasses();
     if (finalRadixTwo) {
         FinalRadixTwoPass();
@@ -122,32 +130,46 @@ void RealFft::Forward(const float* input) {
 // Reads the packed complex input in bit-reversed order and runs the stages of span 2 and 4
 // on it (every twiddle is 1 or -i), four butterflies at a time. With G = half/4, butterfly
 // group g takes z[rev(g) + {0, 2G, G, 3G}] (rev over log2 G bits), so four consecutive rev(g)
-// read four consecutive complex values from each of the four quarters of the input.
-void RealFft::FirstPassFromInput(const float* input) {
+// read four consecutive complex values from each of the four quarters of the input. Named
+// values rather than small arrays keep everything in registers. A window is applied as the
+// samples are read.
+template <bool Windowed>
+void RealFft::FirstPassFromInput(const float* input, const float* window) {
     float* re = workRe.data();
     float* im = workIm.data();
     const size_t groups = half / 4;
-    const size_t quarterOffsets[4] = {0, 2 * groups, groups, 3 * groups};
-    for (size_t r = 0; r < groups; r += 4) {
-        Complex4 x[4];
-        for (size_t t = 0; t < 4; ++t) {
-            const float* source = input + 2 * (quarterOffsets[t] + r);
-            Deinterleave4(Load4(source), Load4(source + 4), x[t].re, x[t].im);
+    // Four interleaved complex values (re, im, re, im, ..) from sample offset on.
+    const auto read = [input, window](size_t offset) {
+        Simd4 low = Load4(input + offset);
+        Simd4 high = Load4(input + offset + 4);
+        if constexpr (Windowed) {
+            low = low * Load4(window + offset);
+            high = high * Load4(window + offset + 4);
         }
-        const Complex4 a1 = x[0] + x[1];
-        const Complex4 b1 = x[0] - x[1];
-        const Complex4 c1 = x[2] + x[3];
-        const Complex4 d1 = TimesMinusI(x[2] - x[3]);
+        Complex4 z;
+        Deinterleave4(low, high, z.re, z.im);
+        return z;
+    };
+    for (size_t r = 0; r < groups; r += 4) {
+        const Complex4 x0 = read(2 * r);
+        const Complex4 x1 = read(2 * (2 * groups + r));
+        const Complex4 x2 = read(2 * (groups + r));
+        const Complex4 x3 = read(2 * (3 * groups + r));
+        const Complex4 a1 = x0 + x1;
+        const Complex4 b1 = x0 - x1;
+        const Complex4 c1 = x2 + x3;
+        const Complex4 d1 = TimesMinusI(x2 - x3);
         Complex4 out0 = a1 + c1;
         Complex4 out1 = b1 + d1;
         Complex4 out2 = a1 - c1;
         Complex4 out3 = b1 - d1;
         Transpose4(out0.re, out1.re, out2.re, out3.re);
         Transpose4(out0.im, out1.im, out2.im, out3.im);
-        const Complex4* columns[4] = {&out0, &out1, &out2, &out3};
-        for (size_t lane = 0; lane < 4; ++lane) {
-            Store(re, im, 4 * static_cast<size_t>(groupOrder[r + lane]), *columns[lane]);
-        }
+        const uint32_t* order = groupOrder.data() + r;
+        Store(re, im, 4 * size_t{order[0]}, out0);
+        Store(re, im, 4 * size_t{order[1]}, out1);
+        Store(re, im, 4 * size_t{order[2]}, out2);
+        Store(re, im, 4 * size_t{order[3]}, out3);
     }
 }
 
@@ -204,27 +226,35 @@ void RealFft::FinalRadixTwoPass() {
     }
 }
 
-// With Z the half-size transform of z[n] = x[2n] + i x[2n+1]:
-//   X[k] = (Z[k] + conj Z[h-k]) / 2 + W_N^k (Z[k] - conj Z[h-k]) / (2i),  Z[h] = Z[0].
-// Hands bins k..k+3 of X to the sink, for k = 0, 4, .., half - 4.
+// With Z the half-size transform of z[n] = x[2n] + i x[2n+1], A = Z[k] and B = Z[h-k]:
+//   E = (A + conj B) / 2, O = (A - conj B) / (2i), X[k] = E + W_N^k O, X[h-k] = conj(E - W_N^k O),
+// so one pair of loads and one twiddle product give a bin from each end. Blocks of four start
+// at k = 1, 5, .., h/2 - 3 and meet at h/2, which both ends compute alike. Bins 0 and h are
+// the caller's (re[0] + im[0] and re[0] - im[0]). Hands bins k..k+3 to the sink.
 template <typename Sink>
 void RealFft::Unpack(Sink sink) {
-    float* re = workRe.data();
-    float* im = workIm.data();
-    re[half] = re[0];
-    im[half] = im[0];
+    const float* re = workRe.data();
+    const float* im = workIm.data();
     const Simd4 halfScale = Splat4(0.5f);
-    for (size_t k = 0; k < half; k += 4) {
-        const Simd4 a = Load4(re + k);
-        const Simd4 b = Load4(im + k);
-        const Simd4 c = Reverse4(Load4(re + half - k - 3));
-        const Simd4 d = Reverse4(Load4(im + half - k - 3));
+    for (size_t k = 1; k + 3 <= half / 2; k += 4) {
+        const size_t mirror = half - k - 3;
+        const Simd4 ar = Load4(re + k);
+        const Simd4 ai = Load4(im + k);
+        const Simd4 br = Reverse4(Load4(re + mirror));
+        const Simd4 bi = Reverse4(Load4(im + mirror));
         const Simd4 wr = Load4(unpackTwiddleRe.data() + k);
         const Simd4 wi = Load4(unpackTwiddleIm.data() + k);
-        const Simd4 sumIm = b + d;
-        const Simd4 diffRe = c - a;
-        sink(k, (a + c + wr * sumIm - wi * diffRe) * halfScale,
-             (b - d + wr * diffRe + wi * sumIm) * halfScale);
+        const Simd4 evenRe = ar + br;
+        const Simd4 evenIm = ai - bi;
+        const Simd4 oddRe = ai + bi;
+        const Simd4 oddIm = br - ar;
+        // Summed in the order that keeps the rounding of the large bins of a pure tone smallest.
+        const Simd4 lowRe = (evenRe + wr * oddRe) - wi * oddIm;
+        const Simd4 lowIm = (evenIm + wr * oddIm) + wi * oddRe;
+        const Simd4 highRe = (evenRe - wr * oddRe) + wi * oddIm;
+        const Simd4 highIm = (wr * oddIm - evenIm) + wi * oddRe;
+        sink(k, lowRe * halfScale, lowIm * halfScale);
+        sink(mirror, Reverse4(highRe * halfScale), Reverse4(highIm * halfScale));
     }
 }
 

@@ -1,10 +1,13 @@
 #include "overlay/AmbientOverlay_win.h"
 
+#include <string>
+
 #include "common/Log.h"
-#include "overlay/CompositionSurface_win.h"
 #include "overlay/SoftwareSurface_win.h"
 
 namespace Quve {
+
+AmbientOverlay::AmbientOverlay(OverlayGpu& overlayGpu) : gpu(overlayGpu) {}
 
 AmbientOverlay::~AmbientOverlay() {
     ReleaseGpuObjects();
@@ -27,7 +30,7 @@ bool AmbientOverlay::Initialize(HINSTANCE moduleInstance, IDXGIAdapter* displayA
     // The composition target: the bands are visuals on it, so the window itself never holds
     // pixels (no redirection bitmap) and covers the whole display.
     window = CreateOverlayWindow(instance, WS_EX_NOREDIRECTIONBITMAP, x, y, static_cast<int32_t>(width),
-                                 static_cast<int32_t>(height));
+                                 static_cast<int32_t>(height), &paintReceived);
     if (window == nullptr) {
         LogError("Failed to create overlay window.");
         return false;
@@ -58,28 +61,28 @@ bool AmbientOverlay::Initialize(HINSTANCE moduleInstance, IDXGIAdapter* displayA
 }
 
 bool AmbientOverlay::CreateDevice() {
-    context.Reset();
-    device.Reset();
-    const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
-    // A given adapter needs the UNKNOWN driver type; without one the system picks the hardware.
-    const HRESULT hr = D3D11CreateDevice(
-        adapter.Get(), adapter ? D3D_DRIVER_TYPE_UNKNOWN : D3D_DRIVER_TYPE_HARDWARE, nullptr,
-        D3D11_CREATE_DEVICE_BGRA_SUPPORT, levels, static_cast<UINT>(std::size(levels)), D3D11_SDK_VERSION,
-        &device, nullptr, &context);
-    if (FAILED(hr)) {
-        context.Reset();
-        device.Reset();
+    const ID3D11Device* before = device.Get();
+    const HRESULT result = gpu.CreateDevice(adapter.Get(), device, context);
+    if (device.Get() != before) {
+        ++deviceGeneration;
+    }
+    if (FAILED(result)) {
+        creationFailure.Note("Overlay device could not be created", result);
         return false;
     }
+    creationFailure.Clear();
     return true;
 }
 
 bool AmbientOverlay::CreateCompositionSurface() {
-    auto composition = std::make_unique<CompositionSurface>();
-    if (!composition->Initialize(window, device.Get(), context.Get(), bands)) {
+    const char* failedStep = "";
+    const HRESULT result = gpu.CreateSurface(window, device.Get(), context.Get(), bands, surface, failedStep);
+    if (FAILED(result)) {
+        surface.reset();
+        surfaceFailure.Note(std::string("Composition surface refused at ") + failedStep, result);
         return false;
     }
-    surface = std::move(composition);
+    surfaceFailure.Clear();
     frames.Reset();
     return true;
 }
@@ -89,28 +92,71 @@ void AmbientOverlay::ReleaseGpuObjects() {
         context->ClearState();
     }
     surface.reset();
+    if (device != nullptr) {
+        ++deviceGeneration;
+    }
     context.Reset();
     device.Reset();
     frames.Reset();
 }
 
-void AmbientOverlay::RecoverFromDeviceLoss() {
+void AmbientOverlay::LoseDevice(HRESULT reason) {
+    lossFailure.Note("Overlay device lost", reason);
     LogInfo("Recovering from GPU device loss...");
     ReleaseGpuObjects();
-    // Without a usable device the display stays dark until the pipelines are rebuilt.
-    if (!CreateDevice() || !CreateCompositionSurface()) {
-        ReleaseGpuObjects();
-    }
+    recovery.Lose();
 }
 
-void AmbientOverlay::Render(const LightingParams& params, std::span<const Float4, ControlPointCount> points) {
-    ++framesOffered;
-    if (surface == nullptr || !frames.Accept(params, points)) {
-        return;
+// The window stays; everything on the GPU is made again, on the adapter that drives the
+// display now: it is looked up again when the adapters changed (a driver update, a GPU
+// added or gone, IDXGIFactory1::IsCurrent). A device that was made
+// and still works is kept when only the surface was refused, so a retry costs no new device.
+void AmbientOverlay::Rebuild() {
+    const bool deviceWorks = device != nullptr && SUCCEEDED(device->GetDeviceRemovedReason());
+    bool created = deviceWorks;
+    if (!deviceWorks) {
+        ReleaseGpuObjects();
+        // Enumerating the adapters is far dearer than asking whether they changed; without an
+        // adapter there is nothing to ask, so a failed device sends it looking.
+        if (!gpu.AdapterCurrent(adapter.Get()) || (adapter == nullptr && deviceCreationFailed)) {
+            const RECT display = {x, y, x + static_cast<LONG>(width), y + static_cast<LONG>(height)};
+            adapter = gpu.FindAdapter(display);
+        }
+        created = CreateDevice();
+        deviceCreationFailed = !created;
     }
-    ++framesDrawn;
-    if (!surface->Draw(params, points)) {
-        RecoverFromDeviceLoss();
+    const bool rebuilt = created && CreateCompositionSurface();
+    if (!rebuilt && !created) {
+        ReleaseGpuObjects(); // the display stays dark until the next attempt
+    }
+    recovery.Rebuilt(rebuilt);
+}
+
+void AmbientOverlay::Render(const LightingParams& params, std::span<const Float4, ControlPointCount> points,
+                            float dt) {
+    ++framesOffered;
+    if (surface != nullptr) {
+        if (frames.Accept(params, points)) {
+            ++framesDrawn;
+            const HRESULT drawn = surface->Draw(params, points);
+            if (FAILED(drawn)) {
+                LoseDevice(drawn);
+            }
+        } else {
+            // A still or faded-out light draws nothing, so only a check of the device notices
+            // a GPU reset: the bands would otherwise sit on a removed device until the light
+            // changes.
+            const bool compositionAsked = paintReceived;
+            paintReceived = false;
+            const HRESULT state = surface->CheckDevice(compositionAsked);
+            if (FAILED(state)) {
+                LoseDevice(state);
+            }
+        }
+    }
+    // The first attempt comes in the frame of the loss, the later ones about once a second.
+    if (recovery.Due(dt)) {
+        Rebuild();
     }
 }
 

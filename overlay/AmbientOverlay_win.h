@@ -10,10 +10,13 @@
 #include <dxgi.h>
 #include <wrl/client.h>
 
+#include "common/ResultCode.h"
 #include "common/VectorTypes.h"
 #include "engine/LightingParams.h"
 #include "overlay/BandGeometry.h"
+#include "overlay/DeviceRecovery.h"
 #include "overlay/FrameChangeTracker.h"
+#include "overlay/OverlayGpu_win.h"
 #include "overlay/OverlaySurface_win.h"
 
 namespace Quve {
@@ -22,9 +25,14 @@ namespace Quve {
 // the four edge bands. The bands are drawn by the GPU into composition swap chains; where
 // there is no Direct3D device, DirectComposition or shader compiler they are drawn on the CPU
 // into layered windows instead. A frame that would look like the last one is not drawn at all.
+//
+// A lost GPU device (a draw that fails, or a check on a frame that is not drawn) takes the
+// GPU objects down; they are rebuilt at once on the display's adapter, found again, and
+// about once a second for as long as that fails. The device changes with every rebuild, so
+// whoever shares it (the display's screen capture) follows DeviceGeneration.
 class AmbientOverlay {
 public:
-    AmbientOverlay() = default;
+    explicit AmbientOverlay(OverlayGpu& gpu = SystemOverlayGpu());
     ~AmbientOverlay();
     AmbientOverlay(const AmbientOverlay&) = delete;
     AmbientOverlay& operator=(const AmbientOverlay&) = delete;
@@ -35,30 +43,36 @@ public:
     bool Initialize(HINSTANCE instance, IDXGIAdapter* adapter, int32_t x, int32_t y, uint32_t width,
                     uint32_t height);
 
-    // Draws and shows one frame, or nothing when it would look like the last one drawn.
-    // Recovers from a lost GPU device by itself.
-    void Render(const LightingParams& params, std::span<const Float4, ControlPointCount> points);
+    // Draws and shows one frame, or nothing when it would look like the last one drawn; dt
+    // (seconds since the last frame) paces the rebuilds after a device loss.
+    void Render(const LightingParams& params, std::span<const Float4, ControlPointCount> points, float dt);
 
     uint32_t Width() const { return width; }
     uint32_t Height() const { return height; }
 
     // The overlay's Direct3D device and immediate context, shared with the display's screen
-    // capture (borrowed; null when no device could be created).
+    // capture (borrowed; null when no device could be created, or while it is being rebuilt).
     ID3D11Device* Device() const { return device.Get(); }
     ID3D11DeviceContext* Context() const { return context.Get(); }
+    // Changes whenever Device changes: after a loss and after each rebuild.
+    uint32_t DeviceGeneration() const { return deviceGeneration; }
 
     bool UsesSoftwareSurface() const { return usingSoftware; }
 
     // Frames offered to Render and frames actually drawn, for the diagnostics of the skip test.
     uint64_t FramesOffered() const { return framesOffered; }
     uint64_t FramesDrawn() const { return framesDrawn; }
+    // Rebuilds attempted after device losses.
+    unsigned RecoveryAttempts() const { return recovery.Attempts(); }
 
 private:
     bool CreateDevice();
     bool CreateCompositionSurface();
     void ReleaseGpuObjects();
-    void RecoverFromDeviceLoss();
+    void LoseDevice(HRESULT reason);
+    void Rebuild();
 
+    OverlayGpu& gpu; // not owned; outlives the overlay
     HWND window = nullptr;
     HINSTANCE instance = nullptr;
     Microsoft::WRL::ComPtr<IDXGIAdapter> adapter;
@@ -70,9 +84,16 @@ private:
     BandLayout bands{};
     Microsoft::WRL::ComPtr<ID3D11Device> device;
     Microsoft::WRL::ComPtr<ID3D11DeviceContext> context;
+    uint32_t deviceGeneration = 0;
     std::unique_ptr<OverlaySurface> surface;
     bool usingSoftware = false;
+    bool paintReceived = false;        // set by the window's WM_PAINT
+    bool deviceCreationFailed = false; // by the last rebuild
     FrameChangeTracker frames;
+    DeviceRecovery recovery;
+    FailureNote creationFailure;
+    FailureNote lossFailure;
+    FailureNote surfaceFailure;
     uint64_t framesOffered = 0;
     uint64_t framesDrawn = 0;
 };

@@ -3,6 +3,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/CompositionLibrary_win.h"
+#include "common/Log.h"
+#include "common/ResultCode.h"
 #include "common/ShaderCompiler_win.h"
 #include "engine/ShaderSources.h"
 
@@ -15,43 +18,71 @@ using DCompositionCreateDeviceFn = HRESULT(WINAPI*)(IDXGIDevice*, REFIID, void**
 
 } // namespace
 
-bool CompositionSurface::Initialize(HWND window, ID3D11Device* d3dDevice, ID3D11DeviceContext* d3dContext,
-                                    const BandLayout& layout) {
+HRESULT CompositionSurface::Initialize(HWND window, ID3D11Device* d3dDevice, ID3D11DeviceContext* d3dContext,
+                                       const BandLayout& layout) {
     device = d3dDevice;
     context = d3dContext;
-    return device != nullptr && context != nullptr && CreateCompositionTree(window) &&
-           CreateShadersAndBuffers() && CreateBands(layout);
-}
-
-bool CompositionSurface::CreateCompositionTree(HWND window) {
-    ComPtr<IDXGIDevice> dxgiDevice;
-    if (FAILED(device->QueryInterface(IID_PPV_ARGS(&dxgiDevice)))) {
-        return false;
+    if (device == nullptr || context == nullptr) {
+        return Fail("a Direct3D device", E_POINTER);
     }
-    compositionLibrary.Load(L"dcomp.dll");
-    const auto createDevice = compositionLibrary.Find<DCompositionCreateDeviceFn>("DCompositionCreateDevice");
-    return createDevice != nullptr &&
-           SUCCEEDED(createDevice(dxgiDevice.Get(), __uuidof(IDCompositionDevice),
-                                  reinterpret_cast<void**>(compositionDevice.GetAddressOf()))) &&
-           SUCCEEDED(compositionDevice->CreateTargetForHwnd(window, TRUE, &compositionTarget)) &&
-           SUCCEEDED(compositionDevice->CreateVisual(&rootVisual)) &&
-           SUCCEEDED(compositionTarget->SetRoot(rootVisual.Get()));
+    HRESULT result = CreateCompositionTree(window);
+    if (SUCCEEDED(result)) {
+        result = CreateShadersAndBuffers();
+    }
+    if (SUCCEEDED(result)) {
+        result = CreateBands(layout);
+    }
+    return result;
 }
 
-bool CompositionSurface::CreateShadersAndBuffers() {
+HRESULT CompositionSurface::Fail(const char* step, HRESULT result) {
+    failedStep = step;
+    return result;
+}
+
+HRESULT CompositionSurface::CreateCompositionTree(HWND window) {
+    ComPtr<IDXGIDevice> dxgiDevice;
+    HRESULT result = device->QueryInterface(IID_PPV_ARGS(&dxgiDevice));
+    if (FAILED(result)) {
+        return Fail("IDXGIDevice", result);
+    }
+    const auto createDevice =
+        CompositionLibrary().Find<DCompositionCreateDeviceFn>("DCompositionCreateDevice");
+    if (createDevice == nullptr) {
+        return Fail("DCompositionCreateDevice", HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND));
+    }
+    result = createDevice(dxgiDevice.Get(), __uuidof(IDCompositionDevice),
+                          reinterpret_cast<void**>(compositionDevice.GetAddressOf()));
+    if (FAILED(result)) {
+        return Fail("DCompositionCreateDevice", result);
+    }
+    result = compositionDevice->CreateTargetForHwnd(window, TRUE, &compositionTarget);
+    if (SUCCEEDED(result)) {
+        result = compositionDevice->CreateVisual(&rootVisual);
+    }
+    if (SUCCEEDED(result)) {
+        result = compositionTarget->SetRoot(rootVisual.Get());
+    }
+    return SUCCEEDED(result) ? S_OK : Fail("the composition target", result);
+}
+
+HRESULT CompositionSurface::CreateShadersAndBuffers() {
     const ShaderCompiler compiler;
     const std::string_view source = PerimeterLightingHlsl();
     ComPtr<ID3DBlob> vertexCode;
     ComPtr<ID3DBlob> pixelCode;
     if (!compiler.Compile(source, "PerimeterLighting.hlsl", "VSMain", "vs_5_0", vertexCode) ||
         !compiler.Compile(source, "PerimeterLighting.hlsl", "PSMain", "ps_5_0", pixelCode)) {
-        return false;
+        return Fail("D3DCompile", E_FAIL); // the compiler has said why
     }
-    if (FAILED(device->CreateVertexShader(vertexCode->GetBufferPointer(), vertexCode->GetBufferSize(),
-                                          nullptr, &vertexShader)) ||
-        FAILED(device->CreatePixelShader(pixelCode->GetBufferPointer(), pixelCode->GetBufferSize(), nullptr,
-                                         &pixelShader))) {
-        return false;
+    HRESULT result = device->CreateVertexShader(vertexCode->GetBufferPointer(), vertexCode->GetBufferSize(),
+                                                nullptr, &vertexShader);
+    if (SUCCEEDED(result)) {
+        result = device->CreatePixelShader(pixelCode->GetBufferPointer(), pixelCode->GetBufferSize(), nullptr,
+                                           &pixelShader);
+    }
+    if (FAILED(result)) {
+        return Fail("the shaders", result);
     }
 
     D3D11_BUFFER_DESC paramsDesc = {};
@@ -59,8 +90,9 @@ bool CompositionSurface::CreateShadersAndBuffers() {
     paramsDesc.Usage = D3D11_USAGE_DYNAMIC;
     paramsDesc.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
     paramsDesc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
-    if (FAILED(device->CreateBuffer(&paramsDesc, nullptr, &paramsBuffer))) {
-        return false;
+    result = device->CreateBuffer(&paramsDesc, nullptr, &paramsBuffer);
+    if (FAILED(result)) {
+        return Fail("the parameter buffer", result);
     }
 
     D3D11_BUFFER_DESC pointsDesc = {};
@@ -70,8 +102,9 @@ bool CompositionSurface::CreateShadersAndBuffers() {
     pointsDesc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
     pointsDesc.MiscFlags = D3D11_RESOURCE_MISC_BUFFER_STRUCTURED;
     pointsDesc.StructureByteStride = sizeof(Float4);
-    if (FAILED(device->CreateBuffer(&pointsDesc, nullptr, &pointsBuffer))) {
-        return false;
+    result = device->CreateBuffer(&pointsDesc, nullptr, &pointsBuffer);
+    if (FAILED(result)) {
+        return Fail("the control-point buffer", result);
     }
 
     D3D11_SHADER_RESOURCE_VIEW_DESC viewDesc = {};
@@ -79,24 +112,34 @@ bool CompositionSurface::CreateShadersAndBuffers() {
     viewDesc.ViewDimension = D3D11_SRV_DIMENSION_BUFFER;
     viewDesc.Buffer.FirstElement = 0;
     viewDesc.Buffer.NumElements = ControlPointCount;
-    if (FAILED(device->CreateShaderResourceView(pointsBuffer.Get(), &viewDesc, &pointsView))) {
-        return false;
+    result = device->CreateShaderResourceView(pointsBuffer.Get(), &viewDesc, &pointsView);
+    if (FAILED(result)) {
+        return Fail("the control-point view", result);
     }
 
     D3D11_BLEND_DESC blendDesc = {};
     blendDesc.RenderTarget[0].BlendEnable = FALSE;
     blendDesc.RenderTarget[0].RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_ALL;
-    return SUCCEEDED(device->CreateBlendState(&blendDesc, &blendState));
+    result = device->CreateBlendState(&blendDesc, &blendState);
+    return SUCCEEDED(result) ? S_OK : Fail("the blend state", result);
 }
 
-bool CompositionSurface::CreateBands(const BandLayout& layout) {
+HRESULT CompositionSurface::CreateBands(const BandLayout& layout) {
     ComPtr<IDXGIDevice> dxgiDevice;
     ComPtr<IDXGIAdapter> adapter;
     ComPtr<IDXGIFactory2> factory;
-    if (FAILED(device->QueryInterface(IID_PPV_ARGS(&dxgiDevice))) ||
-        FAILED(dxgiDevice->GetAdapter(&adapter)) || FAILED(adapter->GetParent(IID_PPV_ARGS(&factory))) ||
-        FAILED(rootVisual->RemoveAllVisuals())) {
-        return false;
+    HRESULT result = device->QueryInterface(IID_PPV_ARGS(&dxgiDevice));
+    if (SUCCEEDED(result)) {
+        result = dxgiDevice->GetAdapter(&adapter);
+    }
+    if (SUCCEEDED(result)) {
+        result = adapter->GetParent(IID_PPV_ARGS(&factory));
+    }
+    if (SUCCEEDED(result)) {
+        result = rootVisual->RemoveAllVisuals();
+    }
+    if (FAILED(result)) {
+        return Fail("the DXGI factory", result);
     }
     for (std::size_t b = 0; b < BandCount; ++b) {
         Band& band = bands[b];
@@ -107,34 +150,68 @@ bool CompositionSurface::CreateBands(const BandLayout& layout) {
         if (band.rect.IsEmpty()) {
             continue;
         }
-        DXGI_SWAP_CHAIN_DESC1 desc = {};
-        desc.Width = static_cast<UINT>(band.rect.Width());
-        desc.Height = static_cast<UINT>(band.rect.Height());
-        desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-        desc.Stereo = FALSE;
-        desc.SampleDesc.Count = 1;
-        desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-        desc.BufferCount = 2;
-        desc.Scaling = DXGI_SCALING_STRETCH;
-        desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
-        desc.AlphaMode = DXGI_ALPHA_MODE_PREMULTIPLIED;
+        result = CreateSwapChain(*factory.Get(), band.rect, band.swapChain);
+        if (FAILED(result)) {
+            return Fail("CreateSwapChainForComposition", result);
+        }
         ComPtr<ID3D11Texture2D> backBuffer;
-        if (FAILED(factory->CreateSwapChainForComposition(device, &desc, nullptr, &band.swapChain)) ||
-            FAILED(band.swapChain->GetBuffer(0, IID_PPV_ARGS(&backBuffer))) ||
-            FAILED(device->CreateRenderTargetView(backBuffer.Get(), nullptr, &band.view)) ||
-            FAILED(compositionDevice->CreateVisual(&band.visual)) ||
-            FAILED(band.visual->SetContent(band.swapChain.Get())) ||
-            FAILED(band.visual->SetOffsetX(static_cast<float>(band.rect.left))) ||
-            FAILED(band.visual->SetOffsetY(static_cast<float>(band.rect.top))) ||
-            FAILED(rootVisual->AddVisual(band.visual.Get(), FALSE, nullptr))) {
-            return false;
+        result = band.swapChain->GetBuffer(0, IID_PPV_ARGS(&backBuffer));
+        if (SUCCEEDED(result)) {
+            result = device->CreateRenderTargetView(backBuffer.Get(), nullptr, &band.view);
+        }
+        if (SUCCEEDED(result)) {
+            result = compositionDevice->CreateVisual(&band.visual);
+        }
+        if (SUCCEEDED(result)) {
+            result = band.visual->SetContent(band.swapChain.Get());
+        }
+        if (SUCCEEDED(result)) {
+            result = band.visual->SetOffsetX(static_cast<float>(band.rect.left));
+        }
+        if (SUCCEEDED(result)) {
+            result = band.visual->SetOffsetY(static_cast<float>(band.rect.top));
+        }
+        if (SUCCEEDED(result)) {
+            result = rootVisual->AddVisual(band.visual.Get(), FALSE, nullptr);
+        }
+        if (FAILED(result)) {
+            return Fail("a band visual", result);
         }
     }
-    return SUCCEEDED(compositionDevice->Commit());
+    result = compositionDevice->Commit();
+    return SUCCEEDED(result) ? S_OK : Fail("IDCompositionDevice::Commit", result);
 }
 
-bool CompositionSurface::Draw(const LightingParams& params,
-                              std::span<const Float4, ControlPointCount> points) {
+// FLIP_DISCARD first; when a swap chain is refused with it, FLIP_SEQUENTIAL, which the
+// documentation of CreateSwapChainForComposition names, for this band and every later one.
+HRESULT CompositionSurface::CreateSwapChain(IDXGIFactory2& factory, const BandRect& rect,
+                                            ComPtr<IDXGISwapChain1>& chain) {
+    DXGI_SWAP_CHAIN_DESC1 desc = {};
+    desc.Width = static_cast<UINT>(rect.Width());
+    desc.Height = static_cast<UINT>(rect.Height());
+    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    desc.Stereo = FALSE;
+    desc.SampleDesc.Count = 1;
+    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    desc.BufferCount = 2;
+    desc.Scaling = DXGI_SCALING_STRETCH;
+    desc.SwapEffect = swapEffect;
+    desc.AlphaMode = DXGI_ALPHA_MODE_PREMULTIPLIED;
+    HRESULT result =
+        factory.CreateSwapChainForComposition(device, &desc, nullptr, chain.ReleaseAndGetAddressOf());
+    if (FAILED(result) && swapEffect == DXGI_SWAP_EFFECT_FLIP_DISCARD) {
+        LogError("Composition swap chain refused with FLIP_DISCARD (" + HexCode(result) +
+                 "); trying FLIP_SEQUENTIAL.");
+        swapEffect = DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL;
+        desc.SwapEffect = swapEffect;
+        result =
+            factory.CreateSwapChainForComposition(device, &desc, nullptr, chain.ReleaseAndGetAddressOf());
+    }
+    return result;
+}
+
+HRESULT CompositionSurface::Draw(const LightingParams& params,
+                                 std::span<const Float4, ControlPointCount> points) {
     D3D11_MAPPED_SUBRESOURCE mapped = {};
     if (SUCCEEDED(context->Map(pointsBuffer.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
         std::memcpy(mapped.pData, points.data(), points.size_bytes());
@@ -171,12 +248,27 @@ bool CompositionSurface::Draw(const LightingParams& params,
         // The shader's triangle covers the whole band and writes every pixel: no clear needed.
         context->Draw(3, 0);
 
+        // Success codes such as DXGI_STATUS_OCCLUDED are no reason to stop.
         const HRESULT presented = band.swapChain->Present(0, 0);
-        if (presented == DXGI_ERROR_DEVICE_REMOVED || presented == DXGI_ERROR_DEVICE_RESET) {
-            return false;
+        if (FAILED(presented)) {
+            return presented;
         }
     }
-    return true;
+    return S_OK;
+}
+
+HRESULT CompositionSurface::CheckDevice(bool compositionAsked) {
+    const HRESULT removed = device->GetDeviceRemovedReason();
+    if (FAILED(removed) || !compositionAsked) {
+        return removed;
+    }
+    BOOL valid = TRUE;
+    const HRESULT checked = compositionDevice->CheckDeviceState(&valid);
+    if (FAILED(checked)) {
+        return checked;
+    }
+    // The composition device is lost with the DXGI device it was made on.
+    return valid ? S_OK : DXGI_ERROR_DEVICE_REMOVED;
 }
 
 } // namespace Quve

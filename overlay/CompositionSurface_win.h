@@ -9,7 +9,6 @@
 #include <dxgi1_2.h>
 #include <wrl/client.h>
 
-#include "common/SystemLibrary_win.h"
 #include "overlay/BandGeometry.h"
 #include "overlay/OverlaySurface_win.h"
 
@@ -26,10 +25,15 @@ public:
 
     // Builds the composition tree on the window, then the shaders and buffers, then the band
     // swap chains, and commits. device and context are borrowed and must outlive the surface.
-    // False when any part is unavailable (DirectComposition missing, the shader refused, ...).
-    bool Initialize(HWND window, ID3D11Device* device, ID3D11DeviceContext* context, const BandLayout& bands);
+    // The failing code when any part is unavailable (DirectComposition missing, the shader
+    // refused, ...); FailedStep names the part.
+    HRESULT Initialize(HWND window, ID3D11Device* device, ID3D11DeviceContext* context,
+                       const BandLayout& bands);
 
-    bool Draw(const LightingParams& params, std::span<const Float4, ControlPointCount> points) override;
+    HRESULT Draw(const LightingParams& params, std::span<const Float4, ControlPointCount> points) override;
+    HRESULT CheckDevice(bool compositionAsked) override;
+
+    const char* FailedStep() const { return failedStep; }
 
 private:
     struct Band {
@@ -39,14 +43,19 @@ private:
         Microsoft::WRL::ComPtr<IDCompositionVisual> visual;
     };
 
-    bool CreateCompositionTree(HWND window);
-    bool CreateShadersAndBuffers();
-    bool CreateBands(const BandLayout& layout);
+    HRESULT Fail(const char* step, HRESULT result);
+    HRESULT CreateCompositionTree(HWND window);
+    HRESULT CreateShadersAndBuffers();
+    HRESULT CreateBands(const BandLayout& layout);
+    HRESULT CreateSwapChain(IDXGIFactory2& factory, const BandRect& rect,
+                            Microsoft::WRL::ComPtr<IDXGISwapChain1>& chain);
 
     ID3D11Device* device = nullptr;         // borrowed from the overlay
     ID3D11DeviceContext* context = nullptr; // borrowed from the overlay
-    // Declared before the composition objects, so it is freed after them: they live in it.
-    SystemLibrary compositionLibrary;
+    const char* failedStep = "";
+    // The documentation of CreateSwapChainForComposition names FLIP_SEQUENTIAL; FLIP_DISCARD
+    // is tried first and this becomes FLIP_SEQUENTIAL when a swap chain is refused with it.
+    DXGI_SWAP_EFFECT swapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
     Microsoft::WRL::ComPtr<IDCompositionDevice> compositionDevice;
     Microsoft::WRL::ComPtr<IDCompositionTarget> compositionTarget;
     Microsoft::WRL::ComPtr<IDCompositionVisual> rootVisual;

@@ -18,9 +18,15 @@ public:
     virtual ~OverlaySurface() = default;
 
     // Draws every band of one frame. params carries the screen's parameters with u_Origin
-    // (0, 0); each band sets its own. False when the GPU device was lost: the owner then
-    // rebuilds its GPU objects, and the remaining bands of the frame are not drawn.
-    virtual bool Draw(const LightingParams& params, std::span<const Float4, ControlPointCount> points) = 0;
+    // (0, 0); each band sets its own. A failing code when the frame could not be shown (the
+    // GPU device was lost): the owner then rebuilds its GPU objects, and the remaining bands
+    // of the frame are not drawn.
+    virtual HRESULT Draw(const LightingParams& params, std::span<const Float4, ControlPointCount> points) = 0;
+
+    // Whether the device behind the surface still works, for frames that are not drawn (a
+    // still or faded-out light would otherwise never notice a GPU reset). compositionAsked:
+    // the window got the WM_PAINT by which DirectComposition asks for a check of its device.
+    virtual HRESULT CheckDevice(bool compositionAsked) = 0;
 };
 
 // The overlay windows' extended styles: above everything, invisible to the mouse, never
@@ -31,7 +37,8 @@ inline constexpr DWORD OverlayWindowExStyle =
 // Registers the overlay window class (once per process; a repeated registration fails
 // harmlessly) and creates a hidden overlay window at the given screen rectangle. The window
 // is excluded from screen capture, so no capture, this program's own included, sees the light.
+// paintNotice (not owned, may be null; must outlive the window) is set on every WM_PAINT.
 HWND CreateOverlayWindow(HINSTANCE instance, DWORD extraExStyle, int32_t x, int32_t y, int32_t width,
-                         int32_t height);
+                         int32_t height, bool* paintNotice = nullptr);
 
 } // namespace Quve

@@ -69,7 +69,8 @@ bool SoftwareSurface::Initialize(HINSTANCE instance, int32_t x, int32_t y, const
     return true;
 }
 
-bool SoftwareSurface::Draw(const LightingParams& params, std::span<const Float4, ControlPointCount> points) {
+HRESULT SoftwareSurface::Draw(const LightingParams& params,
+                              std::span<const Float4, ControlPointCount> points) {
     GdiFlush(); // GDI must be done with the bitmaps before the CPU writes into them
     painter.Paint(params, points, targets);
 
@@ -95,7 +96,7 @@ bool SoftwareSurface::Draw(const LightingParams& params, std::span<const Float4,
             }
         }
     }
-    return true;
+    return S_OK;
 }
 
 } // namespace Quve

@@ -26,7 +26,9 @@ public:
     // their pixel buffers, and the painter. The windows appear with the first frame.
     bool Initialize(HINSTANCE instance, int32_t x, int32_t y, const BandLayout& bands);
 
-    bool Draw(const LightingParams& params, std::span<const Float4, ControlPointCount> points) override;
+    HRESULT Draw(const LightingParams& params, std::span<const Float4, ControlPointCount> points) override;
+    // Drawn on the CPU: there is no device to lose.
+    HRESULT CheckDevice(bool) override { return S_OK; }
 
     std::size_t ThreadCount() const { return painter.ThreadCount(); }
 

@@ -65,17 +65,29 @@ TEST_F(ProfileStepTest, ChangesToTheListApplyWhileNoApplicationCanBeNamed) {
     ASSERT_TRUE(step.Tick(settings, L"vlc.exe"));
     // The user switches profiles off in the settings window, which is now in front.
     settings.profilesEnabled = false;
+    step.ListChanged();
     EXPECT_TRUE(step.Tick(settings, L""));
     EXPECT_EQ(step.Current(), ProfileOverride{});
     settings.profilesEnabled = true;
+    step.ListChanged();
     EXPECT_TRUE(step.Tick(settings, L""));
     // ... or removes the entry, or edits it.
     settings.profiles[0].motion = Motion::Tide;
+    step.ListChanged();
     EXPECT_TRUE(step.Tick(settings, L""));
     EXPECT_EQ(step.Current(), (ProfileOverride{Mode::Ambient, Motion::Tide}));
     settings.profiles.clear();
+    step.ListChanged();
     EXPECT_TRUE(step.Tick(settings, L""));
     EXPECT_EQ(step.Current(), ProfileOverride{});
+    // The same holds with the application itself still in front.
+    settings.profiles = {Profile(L"vlc.exe", Mode::Sync, Motion::Still)};
+    step.ListChanged();
+    ASSERT_TRUE(step.Tick(settings, L"vlc.exe"));
+    settings.profiles[0].mode = Mode::Music;
+    step.ListChanged();
+    EXPECT_TRUE(step.Tick(settings, L"vlc.exe"));
+    EXPECT_EQ(step.Current(), (ProfileOverride{Mode::Music, Motion::Still}));
 }
 
 TEST_F(ProfileStepTest, AModeChosenByTheUserIsOverriddenAgainAtTheNextTick) {
@@ -114,6 +126,30 @@ TEST(AppProfilesTest, ImagePathsBecomeLowerCaseFileNames) {
     for (const auto& [path, name] : cases) {
         EXPECT_EQ(ExeNameFromImagePath(path), name);
     }
+}
+
+TEST(AppProfilesTest, TheStepMatchesLikeTheListDoesWhateverTheNamesShare) {
+    // Names of one length that begin and end alike, enabled and not, long and short.
+    Settings settings;
+    const std::wstring longName = L"p" + std::wstring(298, L'a') + L"e";
+    std::wstring longTwin = longName;
+    longTwin[150] = L'b';
+    settings.profiles = {
+        Profile(L"vlc.exe", Mode::Sync, Motion::Orbit, false), Profile(L"vxc.exe", Mode::Scene, Motion::Tide),
+        Profile(L"vlc.exe", Mode::Music, Motion::Lively), Profile(longTwin, Mode::Sync, Motion::Still),
+        Profile(longName, Mode::Ambient, Motion::Breathe)};
+    ProfileStep step;
+    for (const std::wstring& name :
+         {std::wstring(L"vlc.exe"), std::wstring(L"vxc.exe"), std::wstring(L"vyc.exe"), longName, longTwin,
+          std::wstring(L"v.exe"), longName.substr(0, 299) + L"x"}) {
+        step.Tick(settings, name);
+        EXPECT_EQ(step.Current(), MatchProfile(settings, name)) << name.size();
+    }
+    // An edit reaches the step through ListChanged.
+    settings.profiles[2].enabled = false;
+    step.ListChanged();
+    step.Tick(settings, L"vlc.exe");
+    EXPECT_EQ(step.Current(), ProfileOverride{});
 }
 
 TEST(AppProfilesTest, AFirstStartSuggestsSixPlayers) {

@@ -56,6 +56,7 @@ public:
         last = state;
         journal.push_back("panel state");
     }
+    void RaiseIfVisible() override { journal.push_back("panel raise"); }
     UIState last;
 
 private:
@@ -252,6 +253,18 @@ TEST_F(AppWiringTest, AModeChosenInThePanelDropsTheProfilesModeUntilTheNextTick)
     EXPECT_EQ(wiring.EffectiveMode(), Mode::Ambient);
     EXPECT_EQ(During([&] { wiring.OnSecondTick({}, L"notepad.exe"); }), Concat({"push"}, Refreshed));
     EXPECT_EQ(wiring.EffectiveMode(), Mode::Scene);
+}
+
+TEST_F(AppWiringTest, ProfilesSwitchedOffInTheSettingsWindowLetGoWhileItIsInFront) {
+    settings.profiles = {AppProfile{L"vlc.exe", Mode::Sync, Motion::Orbit, true}};
+    wiring.OnSecondTick({}, L"vlc.exe");
+    ASSERT_EQ(wiring.Profile(), (ProfileOverride{Mode::Sync, Motion::Orbit}));
+    wiring.OnSecondTick({}, L""); // the settings window comes to the front
+    settings.profilesEnabled = false;
+    wiring.ApplySettings(); // its change callback
+    EXPECT_EQ(During([&] { wiring.OnSecondTick({}, L""); }), Concat({"push"}, Refreshed));
+    EXPECT_EQ(wiring.Profile(), ProfileOverride{});
+    EXPECT_EQ(wiring.EffectiveMode(), settings.mode);
 }
 
 TEST_F(AppWiringTest, TheSecondTickSetsTheAutomaticPauseWithoutTellingTheWindows) {

@@ -114,7 +114,7 @@ TEST_F(AmbientOverlayTest, BandWindowsAreClickThroughToolWindowsExcludedFromCapt
 
     const Frame frame = SceneFrame(width, height);
     const HWND foregroundBefore = GetForegroundWindow();
-    overlay.Render(frame.params, frame.points);
+    overlay.Render(frame.params, frame.points, 1.0f / 30.0f);
     PumpMessages();
     for (HWND window : windows) {
         EXPECT_TRUE(IsWindowVisible(window));
@@ -148,21 +148,39 @@ TEST_F(AmbientOverlayTest, UnchangedFramesAreNotDrawnAgain) {
     testing::internal::GetCapturedStdout();
 
     Frame frame = SceneFrame(width, height);
-    overlay.Render(frame.params, frame.points);
-    overlay.Render(frame.params, frame.points);
+    overlay.Render(frame.params, frame.points, 1.0f / 30.0f);
+    overlay.Render(frame.params, frame.points, 1.0f / 30.0f);
     EXPECT_EQ(overlay.FramesOffered(), 2u);
     EXPECT_EQ(overlay.FramesDrawn(), 1u);
 
     frame.points[10].z += 0.0004f;
-    overlay.Render(frame.params, frame.points);
+    overlay.Render(frame.params, frame.points, 1.0f / 30.0f);
     EXPECT_EQ(overlay.FramesDrawn(), 1u);
     frame.points[10].z += 0.002f;
-    overlay.Render(frame.params, frame.points);
+    overlay.Render(frame.params, frame.points, 1.0f / 30.0f);
     EXPECT_EQ(overlay.FramesDrawn(), 2u);
     frame.params.u_GlobalIntensity *= 0.5f;
-    overlay.Render(frame.params, frame.points);
+    overlay.Render(frame.params, frame.points, 1.0f / 30.0f);
     EXPECT_EQ(overlay.FramesDrawn(), 3u);
     EXPECT_EQ(overlay.FramesOffered(), 5u);
+}
+
+// Surfaces come and go with every device loss; DirectComposition, once loaded, stays.
+TEST_F(AmbientOverlayTest, DirectCompositionStaysLoadedAfterTheOverlayIsGone) {
+    bool hadDevice = false;
+    {
+        AmbientOverlay overlay;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(overlay.Initialize(GetModuleHandleW(nullptr), nullptr, 0, 0, width, height));
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        hadDevice = overlay.Device() != nullptr;
+    }
+    if (!hadDevice) {
+        GTEST_SKIP() << "no Direct3D 11 device, so DirectComposition was never asked for";
+    }
+    EXPECT_NE(GetModuleHandleW(L"dcomp.dll"), nullptr);
 }
 
 TEST_F(AmbientOverlayTest, SmallDisplayGetsOnlyTheBandsThatExist) {
@@ -186,7 +204,7 @@ TEST_F(AmbientOverlayTest, SmallDisplayGetsOnlyTheBandsThatExist) {
     EXPECT_EQ(rects[0], (BandRect{100, 50, 700, 250}));
     EXPECT_EQ(rects[1], (BandRect{100, 250, 700, 450}));
     const Frame frame = SceneFrame(600, 400);
-    overlay.Render(frame.params, frame.points);
+    overlay.Render(frame.params, frame.points, 1.0f / 30.0f);
     EXPECT_EQ(overlay.FramesDrawn(), 1u);
 }
 

@@ -31,7 +31,9 @@ ANOTHER_INSTANCE_LINE = "[Quve] Another instance of Quve is already running."
 # the capture thread names the refused call and its code, then start-up gives its warning.
 LOOPBACK_REFUSED_LINE = "[Quve] Audio loopback unavailable: GetDefaultAudioEndpoint failed (0x80070490)."
 LOOPBACK_WARNING_LINE = "[Quve] Warning: WASAPI loopback initialization deferred or failed."
-# Nor desktop duplication: the display's capture says why it uses GDI.
+# Nor DirectComposition or desktop duplication: the display's overlay and capture say why they
+# use the software surface and GDI.
+COMPOSITION_REFUSED_LINE = "[Quve] Composition surface refused at DCompositionCreateDevice (0x80004001)."
 DUPLICATION_REFUSED_LINE = "[Quve] Desktop duplication unavailable; capturing with GDI (0x80004001)."
 RUNNING_MESSAGE = "Quvela is already running in your system tray."
 START_TIMEOUT = 30  # a cold Wine session starts its own services first
@@ -142,7 +144,8 @@ class ConfigurationTest(QuvelaTestCase):
         # The page argument is clamped to the last settings page.
         self.assertIn("[Quve] Start request: open the settings window at page 7.", quvela.stdout().splitlines())
         self.assertEqual(quvela.stderr_lines(),
-                         [LOOPBACK_REFUSED_LINE, LOOPBACK_WARNING_LINE, DUPLICATION_REFUSED_LINE])
+                         [LOOPBACK_REFUSED_LINE, LOOPBACK_WARNING_LINE, COMPOSITION_REFUSED_LINE,
+                          DUPLICATION_REFUSED_LINE])
 
 
 class SingleInstanceTest(QuvelaTestCase):
