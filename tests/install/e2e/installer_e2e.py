@@ -389,6 +389,9 @@ class UninstallTest(InstallerTestCase):
 
         # Installing again is a first start: the defaults, not the removed settings.
         self.install()
+        # The first start's set-up may still be writing; the removed settings (mode 3) would
+        # never come to equal the defaults.
+        session.wait_until(lambda: p.config.read_bytes() == DEFAULT_CONFIG, timeout=START_TIMEOUT, interval=0.2)
         self.assertEqual(p.config.read_bytes(), DEFAULT_CONFIG)
 
 
