@@ -167,17 +167,26 @@ double SanitizeAndSumSquares(float* dst, const float* src, size_t n) {
     const Simd4 infinity = Splat4(std::numeric_limits<float>::infinity());
     double sum = 0.0;
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        Simd4 x[2] = {Load4(src + i), Load4(src + i + 4)};
-        for (Simd4& lane : x) {
-            // Not finite (NaN fails the comparison) becomes 0, the rest is limited.
-            lane = KeepWhereLess4(Abs4(lane), infinity, Min4(Max4(lane, lowest), highest));
+    // The squares of a run of samples add up in the lanes, and each run's total goes into the
+    // double: short enough runs keep the float sums exact to a few ulp, and the lanes need not
+    // wait for a horizontal sum and a conversion every eight samples.
+    constexpr size_t Run = 64;
+    while (i + 8 <= n) {
+        const size_t runEnd = std::min(n, i + Run);
+        Simd4 squares = Splat4(0.0f);
+        for (; i + 8 <= runEnd; i += 8) {
+            Simd4 x[2] = {Load4(src + i), Load4(src + i + 4)};
+            for (Simd4& lane : x) {
+                // Not finite (NaN fails the comparison) becomes 0, the rest is limited.
+                lane = KeepWhereLess4(Abs4(lane), infinity, Min4(Max4(lane, lowest), highest));
+            }
+            if constexpr (StoreToo) {
+                Store4(dst + i, x[0]);
+                Store4(dst + i + 4, x[1]);
+            }
+            squares = squares + (x[0] * x[0] + x[1] * x[1]);
         }
-        if constexpr (StoreToo) {
-            Store4(dst + i, x[0]);
-            Store4(dst + i + 4, x[1]);
-        }
-        sum += static_cast<double>(Sum4(x[0] * x[0] + x[1] * x[1]));
+        sum += static_cast<double>(Sum4(squares));
     }
     for (; i < n; ++i) {
         const float x = SanitizedSample(src[i]);

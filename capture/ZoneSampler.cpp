@@ -185,7 +185,6 @@ Float3 NearestSamplesMean(const ZoneSampleList& samples, uint64_t* ranking) {
     // A squared distance is never negative, so its bit pattern orders like its value; with the
     // index in the low half, one integer key orders by (distance, index), which is both the
     // tie rule and much cheaper to select on than a pair.
-    alignas(16) float distances[ZoneSampleList::Capacity];
     const Simd4 meanL = Splat4(mean.x);
     const Simd4 meanA = Splat4(mean.y);
     const Simd4 meanB = Splat4(mean.z);
@@ -193,16 +192,13 @@ Float3 NearestSamplesMean(const ZoneSampleList& samples, uint64_t* ranking) {
         const Simd4 dl = Load4(samples.lightness + i) - meanL;
         const Simd4 da = Load4(samples.a + i) - meanA;
         const Simd4 db = Load4(samples.b + i) - meanB;
-        Store4(distances + i, dl * dl + da * da + db * db);
+        StoreIndexedBits4(ranking + i, dl * dl + da * da + db * db, i);
     }
     for (uint32_t i = groups; i < count; ++i) {
         const float dl = samples.lightness[i] - mean.x;
         const float da = samples.a[i] - mean.y;
         const float db = samples.b[i] - mean.z;
-        distances[i] = dl * dl + da * da + db * db;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        ranking[i] = static_cast<uint64_t>(std::bit_cast<uint32_t>(distances[i])) << 32 | i;
+        ranking[i] = static_cast<uint64_t>(std::bit_cast<uint32_t>(dl * dl + da * da + db * db)) << 32 | i;
     }
     const uint32_t keep = std::max(count * 80u / 100u, 1u);
     if (keep < count) {

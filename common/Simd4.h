@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -116,6 +117,15 @@ inline uint32_t LanesToBytes4(Simd4 a) {
 inline Simd4 BroadcastLane3(Simd4 a) {
     return {_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(3, 3, 3, 3))};
 }
+// Four 64-bit words: lane i's bit pattern in the high half, firstIndex + i in the low half (for
+// lanes that are never negative, words that order by value, then by index).
+inline void StoreIndexedBits4(uint64_t* out, Simd4 a, uint32_t firstIndex) {
+    const __m128i index =
+        _mm_add_epi32(_mm_set1_epi32(static_cast<int>(firstIndex)), _mm_set_epi32(3, 2, 1, 0));
+    const __m128i bits = _mm_castps_si128(a.v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi32(index, bits));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2), _mm_unpackhi_epi32(index, bits));
+}
 
 #else
 
@@ -196,6 +206,11 @@ inline uint32_t LanesToBytes4(Simd4 a) {
 }
 inline Simd4 BroadcastLane3(Simd4 a) {
     return Splat4(a.v[3]);
+}
+inline void StoreIndexedBits4(uint64_t* out, Simd4 a, uint32_t firstIndex) {
+    for (uint32_t i = 0; i < 4; ++i) {
+        out[i] = static_cast<uint64_t>(std::bit_cast<uint32_t>(a.v[i])) << 32 | (firstIndex + i);
+    }
 }
 
 #endif
