@@ -1,13 +1,31 @@
-// The settings window is not part of this build yet: requests to open it are noted in the log.
-//
-// The settings window plugs in here: initialise it with the record and callbacks.onChanged,
-// give it the other three callbacks, and return it as a SettingsPort.
+// The settings window as the wiring sees it.
 #include "app/WindowSeams_win.h"
 
-namespace Quve {
+#include "ui/settings/SettingsWindow_win.h"
 
-std::unique_ptr<SettingsPort> CreateSettingsWindow(HINSTANCE, Settings*, SettingsWindowCallbacks) {
-    return nullptr;
+namespace Quve {
+namespace {
+
+class SettingsWindowPort final : public SettingsPort {
+public:
+    void Show(int page) override { window.Show(page); }
+    void Refresh() override { window.Refresh(); }
+
+    SettingsWindow window;
+};
+
+} // namespace
+
+std::unique_ptr<SettingsPort> CreateSettingsWindow(HINSTANCE instance, Settings* settings,
+                                                   SettingsWindowCallbacks callbacks) {
+    auto port = std::make_unique<SettingsWindowPort>();
+    if (!port->window.Initialize(instance, settings, std::move(callbacks.onChanged))) {
+        return nullptr;
+    }
+    port->window.hotkeyRegistered = std::move(callbacks.hotkeyRegistered);
+    port->window.saveSettings = std::move(callbacks.saveSettings);
+    port->window.setAutostart = std::move(callbacks.setAutostart);
+    return port;
 }
 
 } // namespace Quve

@@ -107,17 +107,6 @@ float SumRange(const float* values, size_t first, size_t last) {
     return sum;
 }
 
-// dst[i] = a[i] * b[i]
-void MultiplyInto(float* dst, const float* a, const float* b, size_t count) {
-    size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        Store4(dst + i, Load4(a + i) * Load4(b + i));
-    }
-    for (; i < count; ++i) {
-        dst[i] = a[i] * b[i];
-    }
-}
-
 } // namespace
 
 struct BandRange {
@@ -128,7 +117,7 @@ struct BandRange {
 
 struct AudioAnalyzerState {
     AudioAnalyzerState(size_t size)
-        : fftSize(size), fft(size), window(size), frame(size), history(size, 0.0f),
+        : fftSize(size), fft(size), window(size), history(2 * size, 0.0f),
           // Four more than the FFT writes, for the onset's groups of four.
           spectrum(size / 2 + 5, 0.0f), previousSpectrum(spectrum.size(), 0.0f) {
         // Symmetric Hann window.
@@ -147,7 +136,8 @@ struct AudioAnalyzerState {
     float fluxScale = 0.0f;
     RealFft fft;
     std::vector<float> window;
-    std::vector<float> frame; // the newest fftSize samples, oldest first, windowed
+    // A ring of fftSize samples stored twice over, so the newest fftSize samples, oldest first,
+    // always lie contiguous from historyPosition on and the FFT can read them in place.
     std::vector<float> history;
     size_t historyPosition = 0; // next slot to write, which also holds the oldest sample
     std::vector<float> spectrum;
@@ -177,17 +167,26 @@ double SanitizeAndSumSquares(float* dst, const float* src, size_t n) {
     const Simd4 infinity = Splat4(std::numeric_limits<float>::infinity());
     double sum = 0.0;
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        Simd4 x[2] = {Load4(src + i), Load4(src + i + 4)};
-        for (Simd4& lane : x) {
-            // Not finite (NaN fails the comparison) becomes 0, the rest is limited.
-            lane = KeepWhereLess4(Abs4(lane), infinity, Min4(Max4(lane, lowest), highest));
+    // The squares of a run of samples add up in the lanes, and each run's total goes into the
+    // double: short enough runs keep the float sums exact to a few ulp, and the lanes need not
+    // wait for a horizontal sum and a conversion every eight samples.
+    constexpr size_t Run = 64;
+    while (i + 8 <= n) {
+        const size_t runEnd = std::min(n, i + Run);
+        Simd4 squares = Splat4(0.0f);
+        for (; i + 8 <= runEnd; i += 8) {
+            Simd4 x[2] = {Load4(src + i), Load4(src + i + 4)};
+            for (Simd4& lane : x) {
+                // Not finite (NaN fails the comparison) becomes 0, the rest is limited.
+                lane = KeepWhereLess4(Abs4(lane), infinity, Min4(Max4(lane, lowest), highest));
+            }
+            if constexpr (StoreToo) {
+                Store4(dst + i, x[0]);
+                Store4(dst + i + 4, x[1]);
+            }
+            squares = squares + (x[0] * x[0] + x[1] * x[1]);
         }
-        if constexpr (StoreToo) {
-            Store4(dst + i, x[0]);
-            Store4(dst + i + 4, x[1]);
-        }
-        sum += static_cast<double>(Sum4(x[0] * x[0] + x[1] * x[1]));
+        sum += static_cast<double>(Sum4(squares));
     }
     for (; i < n; ++i) {
         const float x = SanitizedSample(src[i]);
@@ -216,6 +215,17 @@ void TakeSampleRate(AudioAnalyzerState& s, float rate) {
     s.fluxScale = FluxGain / static_cast<float>(s.fluxBins.last - s.fluxBins.first + 1);
 }
 
+// Copies the kept samples just written to the ring from slot start on (wrapping) into the
+// ring's second copy, and moves the write position past them.
+void MirrorHistory(AudioAnalyzerState& s, size_t start, size_t kept) {
+    const size_t n = s.fftSize;
+    const size_t first = std::min(kept, n - start);
+    float* ring = s.history.data();
+    std::copy(ring + start, ring + start + first, ring + n + start);
+    std::copy(ring, ring + (kept - first), ring + n);
+    s.historyPosition = (start + kept) & (n - 1);
+}
+
 // Appends samples to the history ring; only the newest fftSize can survive there.
 void PushHistory(AudioAnalyzerState& s, const float* samples, size_t count) {
     const size_t n = s.fftSize;
@@ -225,7 +235,7 @@ void PushHistory(AudioAnalyzerState& s, const float* samples, size_t count) {
     const size_t first = std::min(kept, n - start);
     std::copy(newest, newest + first, s.history.data() + start);
     std::copy(newest + first, newest + kept, s.history.data());
-    s.historyPosition = (start + kept) & (n - 1);
+    MirrorHistory(s, start, kept);
 }
 
 // At a high rate: the block's level at its own rate, and into the history what the decimator
@@ -251,7 +261,7 @@ void TakeBlock(AudioAnalyzerState& s, const float* samples, size_t count) {
     double sumSquares = SanitizeAndSumSquares<false>(nullptr, samples, count - kept);
     sumSquares += SanitizeAndSumSquares<true>(s.history.data() + start, newest, first);
     sumSquares += SanitizeAndSumSquares<true>(s.history.data(), newest + first, kept - first);
-    s.historyPosition = (start + kept) & (n - 1);
+    MirrorHistory(s, start, kept);
     s.blockRms = static_cast<float>(std::sqrt(sumSquares / static_cast<double>(count)));
 }
 
@@ -269,11 +279,8 @@ void UpdateSilenceGate(AudioAnalyzerState& s, float dt) {
 
 void ComputeSpectrum(AudioAnalyzerState& s) {
     const size_t n = s.fftSize;
-    const size_t oldest = s.historyPosition;
-    const size_t tail = n - oldest;
-    MultiplyInto(s.frame.data(), s.history.data() + oldest, s.window.data(), tail);
-    MultiplyInto(s.frame.data() + tail, s.history.data(), s.window.data() + tail, oldest);
-    s.fft.Magnitudes(s.frame.data(), s.spectrum.data(), 2.0f / static_cast<float>(n));
+    s.fft.Magnitudes(s.history.data() + s.historyPosition, s.spectrum.data(), 2.0f / static_cast<float>(n),
+                     s.window.data());
 }
 
 void ComputeRawBands(AudioAnalyzerState& s) {

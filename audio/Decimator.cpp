@@ -153,7 +153,8 @@ size_t HalfbandDecimator<Pairs>::FilterPairs(size_t pairs, float* out) {
     }
     for (; i < pairs; ++i) {
         const float* at = e + i;
-        const float sides = TreeSum<0, Pairs>([&](size_t j) { return (at[Middle - j] + at[Pairs + j]) * side[j]; });
+        const float sides =
+            TreeSum<0, Pairs>([&](size_t j) { return (at[Middle - j] + at[Pairs + j]) * side[j]; });
         out[i] = o[i + Middle] * centre + sides;
     }
     // The last History pairs become the next pass's history (ranges may overlap; the copy

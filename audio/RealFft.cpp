@@ -38,12 +38,6 @@ inline Complex4 operator-(Complex4 a, Complex4 b) {
 inline Complex4 operator*(Complex4 a, Complex4 b) {
     return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
 }
-// Four interleaved complex values (re, im, re, im, ..).
-inline Complex4 LoadPacked(const float* p) {
-    Complex4 z;
-    Deinterleave4(Load4(p), Load4(p + 4), z.re, z.im);
-    return z;
-}
 // z * (-i)
 inline Complex4 TimesMinusI(Complex4 z) {
     return {z.im, Splat4(0.0f) - z.re};
@@ -102,7 +96,7 @@ RealFft::RealFft(size_t fftSize) : size(fftSize), half(fftSize / 2) {
 }
 
 void RealFft::Transform(const float* input, float* outRe, float* outIm) {
-    Forward(input);
+    Forward(input, nullptr);
     Unpack([outRe, outIm](size_t k, Simd4 re, Simd4 im) {
         Store4(outRe + k, re);
         Store4(outIm + k, im);
@@ -113,16 +107,20 @@ void RealFft::Transform(const float* input, float* outRe, float* outIm) {
     outIm[half] = 0.0f;
 }
 
-void RealFft::Magnitudes(const float* input, float* out, float scale) {
-    Forward(input);
+void RealFft::Magnitudes(const float* input, float* out, float scale, const float* window) {
+    Forward(input, window);
     const Simd4 factor = Splat4(scale);
     Unpack(
         [out, factor](size_t k, Simd4 re, Simd4 im) { Store4(out + k, Sqrt4(re * re + im * im) * factor); });
     out[0] = std::fabs(workRe[0] + workIm[0]) * scale;
 }
 
-void RealFft::Forward(const float* input) {
-    FirstPassFromInput(input);
+void RealFft::Forward(const float* input, const float* window) {
+    if (window != nullptr) {
+        FirstPassFromInput<true>(input, window);
+    } else {
+        FirstPassFromInput<false>(input, nullptr);
+    }
     RadixFourPasses();
     if (finalRadixTwo) {
         FinalRadixTwoPass();
@@ -133,20 +131,30 @@ void RealFft::Forward(const float* input) {
 // on it (every twiddle is 1 or -i), four butterflies at a time. With G = half/4, butterfly
 // group g takes z[rev(g) + {0, 2G, G, 3G}] (rev over log2 G bits), so four consecutive rev(g)
 // read four consecutive complex values from each of the four quarters of the input. Named
-// values rather than small arrays keep everything in registers.
-void RealFft::FirstPassFromInput(const float* input) {
+// values rather than small arrays keep everything in registers. A window is applied as the
+// samples are read.
+template <bool Windowed>
+void RealFft::FirstPassFromInput(const float* input, const float* window) {
     float* re = workRe.data();
     float* im = workIm.data();
     const size_t groups = half / 4;
-    const float* quarter0 = input;
-    const float* quarter1 = input + 4 * groups;
-    const float* quarter2 = input + 2 * groups;
-    const float* quarter3 = input + 6 * groups;
+    // Four interleaved complex values (re, im, re, im, ..) from sample offset on.
+    const auto read = [input, window](size_t offset) {
+        Simd4 low = Load4(input + offset);
+        Simd4 high = Load4(input + offset + 4);
+        if constexpr (Windowed) {
+            low = low * Load4(window + offset);
+            high = high * Load4(window + offset + 4);
+        }
+        Complex4 z;
+        Deinterleave4(low, high, z.re, z.im);
+        return z;
+    };
     for (size_t r = 0; r < groups; r += 4) {
-        const Complex4 x0 = LoadPacked(quarter0 + 2 * r);
-        const Complex4 x1 = LoadPacked(quarter1 + 2 * r);
-        const Complex4 x2 = LoadPacked(quarter2 + 2 * r);
-        const Complex4 x3 = LoadPacked(quarter3 + 2 * r);
+        const Complex4 x0 = read(2 * r);
+        const Complex4 x1 = read(2 * (2 * groups + r));
+        const Complex4 x2 = read(2 * (groups + r));
+        const Complex4 x3 = read(2 * (3 * groups + r));
         const Complex4 a1 = x0 + x1;
         const Complex4 b1 = x0 - x1;
         const Complex4 c1 = x2 + x3;

@@ -23,8 +23,9 @@ public:
     // Writes bins 0..N/2 (N/2 + 1 values each) to outRe and outIm.
     void Transform(const float* input, float* outRe, float* outIm);
 
-    // Writes |X[k]| * scale for k = 0..N/2 - 1.
-    void Magnitudes(const float* input, float* out, float scale);
+    // Writes |X[k]| * scale for k = 0..N/2 - 1; with a window (N values), X is the transform
+    // of input[n] * window[n].
+    void Magnitudes(const float* input, float* out, float scale, const float* window = nullptr);
 
 private:
     struct RadixFourPass {
@@ -32,8 +33,9 @@ private:
         size_t twiddleOffset; // first of its 3 * quarter twiddles: W^k, then W^2k, then W^3k
     };
 
-    void Forward(const float* input);
-    void FirstPassFromInput(const float* input);
+    void Forward(const float* input, const float* window);
+    template <bool Windowed>
+    void FirstPassFromInput(const float* input, const float* window);
     void RadixFourPasses();
     void FinalRadixTwoPass();
     template <typename Sink>

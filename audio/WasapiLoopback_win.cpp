@@ -373,6 +373,7 @@ bool WasapiLoopback::PauseUnlessStopped(DWORD milliseconds) {
 }
 
 WasapiLoopback::OpenResult WasapiLoopback::OpenStream(Endpoint& endpoint, LoopbackPump& pump) {
+    openAttempts.fetch_add(1, std::memory_order_relaxed);
     if (!endpoint.Open()) {
         return OpenResult::Unavailable;
     }

@@ -83,6 +83,10 @@ public:
     float MixRate() const {
         return mixRate.load(std::memory_order_acquire);
     }
+    // Attempts to open a stream so far (first, quiet retries and migrations), for diagnostics.
+    unsigned OpenAttempts() const {
+        return openAttempts.load(std::memory_order_relaxed);
+    }
 
     // RMS of channel 0 and channel 1 of the last packet, written by the capture thread; the
     // main loop may read a value one packet old.
@@ -113,6 +117,7 @@ private:
     std::atomic<bool> running{false};
     AudioRing* ring = nullptr; // not owned
     std::atomic<float> mixRate{48000.0f};
+    std::atomic<unsigned> openAttempts{0};
     // Why no stream could be opened, told once for as long as it stays the same, however
     // often the thread is started again. Capture thread only.
     FailureNote openFailure;

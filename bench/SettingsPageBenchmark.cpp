@@ -3,8 +3,11 @@
 // profiles must cost about what the rows on screen cost, not what the list holds.
 #include "ui/settings/SettingsView.h"
 
+#include "bench/RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -123,4 +126,25 @@ BENCHMARK(RemoveFirstProfile)->Arg(6)->Arg(10000);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    QuveBench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double general = reporter.Of("PaintGeneralPage");
+    if (general > 0.0) {
+        for (const char* args :
+             {"profiles:6/name:12/scrolled%:0", "profiles:10000/name:12/scrolled%:0",
+              "profiles:10000/name:12/scrolled%:50", "profiles:10000/name:12/scrolled%:100",
+              "profiles:10000/name:300/scrolled%:50"}) {
+            std::printf("PaintProfilesPage/%s / PaintGeneralPage = %.2f\n", args,
+                        reporter.Of(std::string("PaintProfilesPage/") + args) / general);
+        }
+    }
+    const double fewRemoved = reporter.Of("RemoveFirstProfile/6");
+    if (fewRemoved > 0.0) {
+        std::printf("RemoveFirstProfile/10000 / RemoveFirstProfile/6 = %.2f\n",
+                    reporter.Of("RemoveFirstProfile/10000") / fewRemoved);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -18,6 +18,14 @@ bool IsRefusedForNow(ResultCode code) {
            code == DxgiResult::SessionDisconnected;
 }
 
+// Refusals that hold for as long as the display set-up does (which rebuilds the capture when
+// it changes): the display is not among the outputs of the device's adapter, it is rotated,
+// or this system has no desktop duplication at all. GDI then reads the display for good.
+bool IsRefusedForGood(ResultCode code) {
+    return code == DxgiResult::NotFound || code == CaptureResult::RotatedOutput ||
+           code == CaptureResult::NotImplemented;
+}
+
 std::string SizeText(uint32_t width, uint32_t height) {
     return std::to_string(width) + "x" + std::to_string(height);
 }
@@ -28,12 +36,15 @@ bool DuplicationController::Start() {
     Stop();
     retryTimer = 0.0f;
     refusedFor = 0.0f;
-    switch (TryDuplication()) {
+    const Refusal result = TryDuplication();
+    gdiRetries = result != Refusal::ForGood;
+    switch (result) {
     case Refusal::None:
         return true;
     case Refusal::ForNow:
         return false; // tried again after the retry interval
     case Refusal::ForGood:
+    case Refusal::Lasting:
     case Refusal::DeviceLost:
         break;
     }
@@ -81,7 +92,7 @@ DuplicationController::Refusal DuplicationController::TryDuplication() {
         return Refusal::ForNow;
     }
     refusal.Note("Desktop duplication unavailable; capturing with GDI", result);
-    return Refusal::ForGood;
+    return IsRefusedForGood(result) ? Refusal::ForGood : Refusal::Lasting;
 }
 
 bool DuplicationController::StartGdi() {
@@ -128,11 +139,12 @@ void DuplicationController::RetryFromNothing(float dt) {
     if (result == Refusal::None || (result == Refusal::ForNow && refusedFor < TransientRefusalLimit)) {
         return;
     }
+    gdiRetries = result != Refusal::ForGood;
     StartGdi();
 }
 
 void DuplicationController::RetryFromGdi(float dt) {
-    if (!platform.HasDevice()) {
+    if (!gdiRetries || !platform.HasDevice()) {
         return; // only a new Attach brings duplication back
     }
     retryTimer += dt;

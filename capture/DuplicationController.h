@@ -12,6 +12,8 @@
 namespace Quve {
 
 namespace CaptureResult {
+// E_NOTIMPL: a system without desktop duplication (Wine is one).
+inline constexpr ResultCode NotImplemented = ResultCodeFromBits(0x80004001u);
 // Duplication of a rotated output delivers the image unrotated, which neither fits the mip
 // texture nor reads in the order of the zones. A customer-defined code (bit 29 set), so it
 // can never be mistaken for one the system returns.
@@ -20,8 +22,8 @@ inline constexpr ResultCode RotatedOutput = ResultCodeFromBits(0xA0000001u);
 
 // Seconds between attempts to start duplication after it was lost or refused for now.
 inline constexpr float CaptureRetryInterval = 0.5f;
-// While GDI stands in for a display whose duplication was refused for good reasons (no
-// output on the device's adapter, a rotated output), duplication is tried again this often.
+// While GDI stands in for a display whose duplication was refused for a reason that may pass
+// (a refusal for now that lasted, an unknown failure), duplication is tried again this often.
 inline constexpr float GdiDuplicationRetryInterval = 5.0f;
 // A refusal "for now" that lasts this long is treated as lasting: GDI takes over.
 inline constexpr float TransientRefusalLimit = 10.0f;
@@ -87,8 +89,9 @@ enum class CaptureBackend {
 //   duplication --lost (ACCESS_LOST, ...)--> none --0.5 s--> duplication again
 //   none --refused for now (secure desktop, mode switch)--> none, retried every 0.5 s;
 //        after 10 s of it, GDI
-//   none/attach --refused for good (no output, rotated), or no device--> GDI
-//   GDI --every 5 s, with a device--> duplication, GDI kept while that is refused
+//   none/attach --refused for good (no output on the adapter, rotated, not implemented), or
+//        no device--> GDI until the next Attach
+//   none/attach --refused otherwise--> GDI, which tries duplication again every 5 s
 //   any --device removed--> device dropped, GDI until the next Attach brings a new one
 //
 // Each successful acquire is released exactly once; a frame without a new present copies
@@ -114,7 +117,13 @@ public:
     const CaptureGeometry& Geometry() const { return geometry; }
 
 private:
-    enum class Refusal { None, ForNow, ForGood, DeviceLost };
+    enum class Refusal {
+        None,       // duplicating
+        ForNow,     // retried every 0.5 s
+        Lasting,    // GDI, and duplication again every 5 s
+        ForGood,    // GDI until the next Attach
+        DeviceLost, // GDI until the next Attach brings a device
+    };
 
     Refusal TryDuplication();
     bool StartGdi();
@@ -132,6 +141,7 @@ private:
     uint32_t writeSlot = 0;
     float retryTimer = 0.0f;
     float refusedFor = 0.0f; // how long duplication has been refused for now
+    bool gdiRetries = true;  // GDI tries duplication again now and then
     FailureNote refusal;
     FailureNote frameFailure;
     FailureNote deviceFailure;

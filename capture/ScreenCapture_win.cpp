@@ -19,6 +19,7 @@ static_assert(DxgiResult::AccessLost == DXGI_ERROR_ACCESS_LOST);
 static_assert(DxgiResult::WaitTimeout == DXGI_ERROR_WAIT_TIMEOUT);
 static_assert(DxgiResult::SessionDisconnected == DXGI_ERROR_SESSION_DISCONNECTED);
 static_assert(DxgiResult::AccessDenied == E_ACCESSDENIED);
+static_assert(CaptureResult::NotImplemented == E_NOTIMPL);
 
 uint32_t Extent(LONG from, LONG to) {
     return to > from ? static_cast<uint32_t>(to - from) : 0u;

@@ -11,6 +11,10 @@ namespace Quve {
 namespace {
 
 constexpr float DarkRowLuminance = 0.012f;
+// A pixel whose channels all lie within 0 .. 15 is darker than DarkRowLuminance (at most the
+// luminance of code 15, 0.0048), so the bars of a film are judged without decoding them. The
+// bound is a run of low bits, so one OR of the three codes tests all of them.
+constexpr unsigned SurelyDarkCode = 15;
 constexpr float ConfidenceRise = 2.5f; // per second of letterboxed frames
 constexpr float ConfidenceFall = 2.0f; // per second of other frames
 constexpr float LetterboxOn = 0.6f;
@@ -90,25 +94,29 @@ void ComputeZoneCentres(uint32_t width, uint32_t height, float (&centres)[ZoneCo
     }
 }
 
-float RowPeakLuminance(const BgraFrame& frame, uint32_t y) {
+bool RowIsDark(const BgraFrame& frame, uint32_t y) {
     const std::array<float, 256>& decode = SrgbDecodeTable();
     const uint8_t* row = frame.pixels + static_cast<size_t>(y) * frame.rowPitch;
     const uint32_t step = std::max(frame.width >> 5, 1u);
-    float peak = 0.0f;
     for (uint32_t x = 0; x < frame.width; x += step) {
-        peak = std::max(peak, PixelLuminance(decode, row + static_cast<size_t>(x) * 4));
+        const uint8_t* pixel = row + static_cast<size_t>(x) * 4;
+        if ((pixel[0] | pixel[1] | pixel[2]) <= SurelyDarkCode) {
+            continue;
+        }
+        if (PixelLuminance(decode, pixel) >= DarkRowLuminance) {
+            return false;
+        }
     }
-    return peak;
+    return true;
 }
 
 DarkBars FindDarkBars(const BgraFrame& frame) {
     const uint32_t limit = BarSearchLimit(frame.height);
     DarkBars bars;
-    while (bars.top < limit && RowPeakLuminance(frame, bars.top) < DarkRowLuminance) {
+    while (bars.top < limit && RowIsDark(frame, bars.top)) {
         ++bars.top;
     }
-    while (bars.bottom < limit &&
-           RowPeakLuminance(frame, frame.height - 1 - bars.bottom) < DarkRowLuminance) {
+    while (bars.bottom < limit && RowIsDark(frame, frame.height - 1 - bars.bottom)) {
         ++bars.bottom;
     }
     return bars;
@@ -177,7 +185,6 @@ Float3 NearestSamplesMean(const ZoneSampleList& samples, uint64_t* ranking) {
     // A squared distance is never negative, so its bit pattern orders like its value; with the
     // index in the low half, one integer key orders by (distance, index), which is both the
     // tie rule and much cheaper to select on than a pair.
-    alignas(16) float distances[ZoneSampleList::Capacity];
     const Simd4 meanL = Splat4(mean.x);
     const Simd4 meanA = Splat4(mean.y);
     const Simd4 meanB = Splat4(mean.z);
@@ -185,16 +192,13 @@ Float3 NearestSamplesMean(const ZoneSampleList& samples, uint64_t* ranking) {
         const Simd4 dl = Load4(samples.lightness + i) - meanL;
         const Simd4 da = Load4(samples.a + i) - meanA;
         const Simd4 db = Load4(samples.b + i) - meanB;
-        Store4(distances + i, dl * dl + da * da + db * db);
+        StoreIndexedBits4(ranking + i, dl * dl + da * da + db * db, i);
     }
     for (uint32_t i = groups; i < count; ++i) {
         const float dl = samples.lightness[i] - mean.x;
         const float da = samples.a[i] - mean.y;
         const float db = samples.b[i] - mean.z;
-        distances[i] = dl * dl + da * da + db * db;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        ranking[i] = static_cast<uint64_t>(std::bit_cast<uint32_t>(distances[i])) << 32 | i;
+        ranking[i] = static_cast<uint64_t>(std::bit_cast<uint32_t>(dl * dl + da * da + db * db)) << 32 | i;
     }
     const uint32_t keep = std::max(count * 80u / 100u, 1u);
     if (keep < count) {

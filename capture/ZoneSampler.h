@@ -57,9 +57,9 @@ struct DarkBars {
     uint32_t bottom = 0;
 };
 
-// Largest linear luminance among about 32 evenly spaced pixels of row y (y < height);
-// 0 for an empty row.
-float RowPeakLuminance(const BgraFrame& frame, uint32_t y);
+// Whether every one of about 32 evenly spaced pixels of row y (y < height) has a linear
+// luminance below 0.012; an empty row is dark.
+bool RowIsDark(const BgraFrame& frame, uint32_t y);
 
 DarkBars FindDarkBars(const BgraFrame& frame);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -60,28 +61,25 @@ inline Simd4 KeepWhereLess4(Simd4 a, Simd4 b, Simd4 value) {
 inline Simd4 Sqrt4(Simd4 a) {
     return {_mm_sqrt_ps(a.v)};
 }
-// Multiplications only: a third of the bit pattern subtracted from a constant divides the
-// exponent by -3, which lands within a few per cent of v^(-1/3); two Newton steps for the
-// reciprocal root and one for the root itself (with r^2 standing in for 1/y^2) reach full f32
-// precision. Near 0 the iteration would overflow or, worse for speed, pass through subnormal
-// numbers; such lanes work on 1e-30 instead and are masked to 0 at the end.
+// A third of the bit pattern plus a constant divides the exponent by 3, which lands within a
+// few per cent of the root; Halley's iteration, y -= y (y^3 - v) / (2 y^3 + v), triples the
+// correct digits per step, so two steps reach full f32 precision, and in this form the last
+// step only adds a small correction to y. Near 0 the iteration would pass through subnormal
+// numbers, which is slow; such lanes work on 1e-30 instead and are masked to 0 at the end.
 inline Simd4 Cbrt4(Simd4 x) {
-    const __m128 third = _mm_set1_ps(1.0f / 3.0f);
     const __m128 tiny = _mm_set1_ps(1e-30f);
     const __m128 v = _mm_max_ps(x.v, tiny);
     // The bit pattern goes through f32 to be divided; the rounding moves the guess by a few
     // ulp, far less than its error.
-    const __m128i thirdBits = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_castps_si128(v)), third));
-    __m128 r = _mm_castsi128_ps(_mm_sub_epi32(_mm_set1_epi32(0x54A2FA8C), thirdBits));
+    const __m128i thirdBits =
+        _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_castps_si128(v)), _mm_set1_ps(1.0f / 3.0f)));
+    __m128 y = _mm_castsi128_ps(_mm_add_epi32(thirdBits, _mm_set1_epi32(709958130)));
     for (int step = 0; step < 2; ++step) {
-        const __m128 r3 = _mm_mul_ps(_mm_mul_ps(r, r), r);
-        r = _mm_mul_ps(_mm_mul_ps(r, _mm_sub_ps(_mm_set1_ps(4.0f), _mm_mul_ps(v, r3))), third);
+        const __m128 y3 = _mm_mul_ps(_mm_mul_ps(y, y), y);
+        const __m128 correction = _mm_div_ps(_mm_sub_ps(y3, v), _mm_add_ps(_mm_add_ps(y3, y3), v));
+        y = _mm_sub_ps(y, _mm_mul_ps(y, correction));
     }
-    const __m128 r2 = _mm_mul_ps(r, r);
-    const __m128 y = _mm_mul_ps(v, r2);
-    const __m128 y3 = _mm_mul_ps(_mm_mul_ps(y, y), y);
-    const __m128 root = _mm_sub_ps(y, _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(y3, v), r2), third));
-    return {_mm_and_ps(root, _mm_cmpgt_ps(x.v, tiny))};
+    return {_mm_and_ps(y, _mm_cmpgt_ps(x.v, tiny))};
 }
 inline float Sum4(Simd4 a) {
     const __m128 pairs = _mm_add_ps(a.v, _mm_movehl_ps(a.v, a.v));
@@ -118,6 +116,15 @@ inline uint32_t LanesToBytes4(Simd4 a) {
 // Lane 3 in every lane.
 inline Simd4 BroadcastLane3(Simd4 a) {
     return {_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(3, 3, 3, 3))};
+}
+// Four 64-bit words: lane i's bit pattern in the high half, firstIndex + i in the low half (for
+// lanes that are never negative, words that order by value, then by index).
+inline void StoreIndexedBits4(uint64_t* out, Simd4 a, uint32_t firstIndex) {
+    const __m128i index =
+        _mm_add_epi32(_mm_set1_epi32(static_cast<int>(firstIndex)), _mm_set_epi32(3, 2, 1, 0));
+    const __m128i bits = _mm_castps_si128(a.v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi32(index, bits));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2), _mm_unpackhi_epi32(index, bits));
 }
 
 #else
@@ -199,6 +206,11 @@ inline uint32_t LanesToBytes4(Simd4 a) {
 }
 inline Simd4 BroadcastLane3(Simd4 a) {
     return Splat4(a.v[3]);
+}
+inline void StoreIndexedBits4(uint64_t* out, Simd4 a, uint32_t firstIndex) {
+    for (uint32_t i = 0; i < 4; ++i) {
+        out[i] = static_cast<uint64_t>(std::bit_cast<uint32_t>(a.v[i])) << 32 | (firstIndex + i);
+    }
 }
 
 #endif

@@ -137,11 +137,6 @@ bool InstallAndStart(const std::wstring& self, const std::wstring& installDir, c
     DeleteFileW((target + ZoneMarkStream).c_str());
     CreateShortcut(target);
     RegisterUninstallEntry(target);
-    // A copy that ran in place may have registered itself for sign-in; from now on the
-    // installed copy is the one to start (the download may well be deleted).
-    if (ConfigPlatform::IsAutostartRegistered()) {
-        ConfigPlatform::ChangeAutostart(true);
-    }
     LogInfo("Installed as " + Utf8(target) + "; starting the installed copy.");
     return StartProgram(target);
 }

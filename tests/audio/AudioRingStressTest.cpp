@@ -22,6 +22,7 @@ TEST(AudioRingStress, ProducerAndConsumerThreadsLoseNothingButOverflow) {
     auto ring = std::make_unique<AudioRing>();
     std::atomic<uint64_t> consumed{0}; // published by the consumer after each Pop
     std::atomic<bool> producerDone{false};
+    std::atomic<bool> producerRefused{false}; // the ring has been full at least once
 
     // Filled by the producer, read by the test thread after join.
     std::vector<uint8_t> accepted(TotalSamples, 0);
@@ -52,6 +53,7 @@ TEST(AudioRingStress, ProducerAndConsumerThreadsLoseNothingButOverflow) {
             }
             if (taken < size) {
                 ++refusals;
+                producerRefused.store(true, std::memory_order_release);
             }
             for (size_t i = 0; i < taken; ++i) {
                 accepted[next + i] = 1;
@@ -69,6 +71,7 @@ TEST(AudioRingStress, ProducerAndConsumerThreadsLoseNothingButOverflow) {
     received.reserve(TotalSamples);
     std::vector<float> chunk(4096);
     uint32_t step = 7;
+    bool heldUntilFull = false;
     for (;;) {
         const bool done = producerDone.load(std::memory_order_acquire);
         step = step * 1103515245u + 12345u;
@@ -81,6 +84,16 @@ TEST(AudioRingStress, ProducerAndConsumerThreadsLoseNothingButOverflow) {
         }
         if ((step >> 8) % 64 == 0) {
             std::this_thread::sleep_for(std::chrono::microseconds(200)); // a slow frame
+        }
+        // Short stalls fill the ring only when the scheduler lets the producer run during
+        // them, which a loaded machine may never do. One long stall, held until the producer
+        // has met a full ring, makes sure the overflow path is exercised on every run.
+        if (!heldUntilFull && received.size() > TotalSamples / 4) {
+            heldUntilFull = true;
+            while (!producerRefused.load(std::memory_order_acquire) &&
+                   !producerDone.load(std::memory_order_acquire)) {
+                std::this_thread::yield();
+            }
         }
     }
     producer.join();

@@ -42,17 +42,31 @@ TEST(RealFft, MatchesDirectDftForEverySize) {
         std::vector<float> re(size / 2 + 1);
         std::vector<float> im(size / 2 + 1);
         std::vector<float> magnitudes(size / 2);
+        // Magnitudes can apply a window as it reads; any weights will do, these differ everywhere.
+        std::vector<float> window(size);
+        for (size_t i = 0; i < size; ++i) {
+            window[i] = 0.25f + 0.75f * static_cast<float>(i % 7) / 6.0f;
+        }
+        std::vector<float> windowedMagnitudes(size / 2);
         // Rounding grows with the signal's energy and the number of stages.
         const double tolerance =
             2e-7 * std::sqrt(static_cast<double>(size)) * std::log2(static_cast<double>(size));
         for (size_t input = 0; input < inputs.size(); ++input) {
             fft.Transform(inputs[input].data(), re.data(), im.data());
             fft.Magnitudes(inputs[input].data(), magnitudes.data(), 0.5f);
+            fft.Magnitudes(inputs[input].data(), windowedMagnitudes.data(), 0.5f, window.data());
+            std::vector<float> windowed(size);
+            for (size_t i = 0; i < size; ++i) {
+                windowed[i] = inputs[input][i] * window[i];
+            }
             for (size_t k = 0; k <= size / 2; ++k) {
                 const std::complex<double> expected = reference.Bin(inputs[input].data(), k);
                 if (k < size / 2) {
                     ASSERT_NEAR(magnitudes[k], 0.5 * std::abs(expected), tolerance)
                         << "size " << size << " bin " << k;
+                    ASSERT_NEAR(windowedMagnitudes[k], 0.5 * std::abs(reference.Bin(windowed.data(), k)),
+                                tolerance)
+                        << "size " << size << " windowed bin " << k;
                 }
                 ASSERT_NEAR(re[k], expected.real(), tolerance)
                     << "size " << size << " input " << input << " bin " << k;

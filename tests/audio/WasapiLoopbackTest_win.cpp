@@ -160,6 +160,30 @@ TEST(WasapiLoopback, AMigrationCutShortByStopResumesOnTheNextStart) {
         << out;
 }
 
+// At sign-in the audio service may not be up yet: without a stream the thread keeps trying,
+// every five seconds, and says why only once.
+TEST(WasapiLoopback, WithoutAStreamTheThreadRetriesQuietly) {
+    AudioRing ring;
+    WasapiLoopback loopback;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    if (loopback.Setup(&ring)) {
+        loopback.Stop();
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        GTEST_SKIP() << "this system opened a loopback stream";
+    }
+    EXPECT_EQ(loopback.OpenAttempts(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5400));
+    const unsigned attempts = loopback.OpenAttempts();
+    loopback.Stop();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(attempts, 2u);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(CountOf(err, "[Quve] Audio loopback unavailable: "), 1u) << err;
+}
+
 // The capture's COM objects live in the capture thread's own apartment: Setup leaves the
 // calling thread's COM alone, so a thread that sets up capture first can still become a
 // single-threaded apartment (as the main thread of the program is).

@@ -196,6 +196,7 @@ TEST_F(DuplicationControllerTest, OnlyLastingRefusalsFallBackToGdi) {
         {"remote session away", DxgiResult::SessionDisconnected, CaptureBackend::None},
         {"no output on the adapter", DxgiResult::NotFound, CaptureBackend::Gdi},
         {"rotated output", CaptureResult::RotatedOutput, CaptureBackend::Gdi},
+        {"no duplication on this system", CaptureResult::NotImplemented, CaptureBackend::Gdi},
         {"anything else", Failed, CaptureBackend::Gdi},
     };
     for (const Case& c : cases) {
@@ -228,9 +229,10 @@ TEST_F(DuplicationControllerTest, ARefusalForNowThatLastsHandsOverToGdi) {
               "[Quve] Desktop duplication refused for now; retrying (0x887A0004).\n");
 }
 
-// GDI stands in, and every five seconds duplication is tried again beside it.
+// A refusal of unknown cause: GDI stands in, and every five seconds duplication is tried
+// again beside it.
 TEST_F(DuplicationControllerTest, GdiTriesDuplicationAgainEveryFewSeconds) {
-    platform.openResults = {DxgiResult::NotFound, DxgiResult::NotFound};
+    platform.openResults = {Failed, Failed};
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     ASSERT_TRUE(controller.Start());
@@ -252,6 +254,32 @@ TEST_F(DuplicationControllerTest, GdiTriesDuplicationAgainEveryFewSeconds) {
     EXPECT_EQ(platform.gdiGrabs, gdiGrabsAtSwitch);
     testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
+}
+
+// Refusals that last as long as the display set-up: GDI for good, no retries that would cost
+// an output enumeration every few seconds.
+TEST_F(DuplicationControllerTest, StructuralRefusalsKeepGdiUntilTheNextAttach) {
+    const ResultCode refusals[] = {DxgiResult::NotFound, CaptureResult::RotatedOutput,
+                                   CaptureResult::NotImplemented};
+    for (const ResultCode refused : refusals) {
+        SCOPED_TRACE(HexCode(refused));
+        ScriptedPlatform structural;
+        structural.openResults = {refused};
+        DuplicationController capture(structural);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(capture.Start());
+        for (int frame = 0; frame < 600; ++frame) {
+            capture.Grab(Frame, settings);
+        }
+        EXPECT_EQ(structural.openAttempts, 1);
+        EXPECT_EQ(capture.Backend(), CaptureBackend::Gdi);
+        // A new Attach (a display change) asks again.
+        EXPECT_TRUE(capture.Start());
+        EXPECT_EQ(capture.Backend(), CaptureBackend::Duplication);
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+    }
 }
 
 // A GPU reset: the duplication fails, the device says it was removed. The capture lets go of

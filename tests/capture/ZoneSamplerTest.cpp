@@ -130,7 +130,7 @@ TEST(ZoneLayout, EveryRectangleStaysInsideTheFrameWhateverTheBars) {
 
 // ---- Rows and bars --------------------------------------------------------------------------
 
-TEST(ZoneSampler, RowPeakLuminanceReadsEveryThirtySecondOfTheRow) {
+TEST(ZoneSampler, RowIsDarkReadsEveryThirtySecondOfTheRow) {
     struct Case {
         uint32_t width;
         uint32_t brightX; // one white pixel in an otherwise black row
@@ -146,14 +146,26 @@ TEST(ZoneSampler, RowPeakLuminanceReadsEveryThirtySecondOfTheRow) {
         Frame frame = MakeSolidFrame(c.width, 1, 0, 0, 0);
         frame.Fill(c.brightX, 0, c.brightX + 1, 1, 255, 255, 255);
         const BgraFrame view{frame.bytes.data(), frame.rowPitch, frame.width, frame.height};
-        EXPECT_FLOAT_EQ(RowPeakLuminance(view, 0), c.seen ? 1.0f : 0.0f) << c.width << " " << c.brightX;
+        EXPECT_EQ(RowIsDark(view, 0), !c.seen) << c.width << " " << c.brightX;
     }
-    // The peak is the largest linear luminance: pure green 0x80 is 0.7152 * 0.2158605.
-    Frame green = MakeSolidFrame(64, 1, 0, 128, 0);
-    green.Fill(0, 0, 1, 1, 0, 0, 128);
-    EXPECT_NEAR(RowPeakLuminance({green.bytes.data(), green.rowPitch, 64, 1}, 0), 0.7152 * Exact::Decode(128),
-                1e-6);
-    EXPECT_EQ(RowPeakLuminance({green.bytes.data(), green.rowPitch, 0, 1}, 0), 0.0f);
+    // The limit is a linear luminance of 0.012: grey 28 (0.0116) is dark, 29 (0.0123) is not;
+    // a single bright channel counts by its weight (blue 0x40, 0.0722 * 0.0513, is dark; blue
+    // 0xFF is not). Codes up to 15 take a shortcut, 16 the full decode.
+    struct Level {
+        uint8_t blue, green, red;
+        bool dark;
+    };
+    const Level levels[] = {{0, 0, 0, true},     {15, 15, 15, true}, {16, 16, 16, true}, {28, 28, 28, true},
+                            {29, 29, 29, false}, {0, 29, 0, true},   {15, 0, 30, true},  {0, 60, 0, false},
+                            {64, 0, 0, true},    {255, 0, 0, false}};
+    for (const Level& level : levels) {
+        Frame row = MakeSolidFrame(64, 1, 0, 0, 0);
+        row.Fill(32, 0, 33, 1, level.red, level.green, level.blue);
+        EXPECT_EQ(RowIsDark({row.bytes.data(), row.rowPitch, 64, 1}, 0), level.dark)
+            << int{level.blue} << " " << int{level.green} << " " << int{level.red};
+    }
+    Frame empty = MakeSolidFrame(64, 1, 255, 255, 255);
+    EXPECT_TRUE(RowIsDark({empty.bytes.data(), empty.rowPitch, 0, 1}, 0));
 }
 
 struct BarCase {

@@ -2,6 +2,7 @@
 #include "common/Simd4.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -57,6 +58,21 @@ TEST(Simd4, BytesBecomeLanesAndBack) {
     for (const float lane : spread) {
         EXPECT_EQ(lane, 4.5f);
     }
+}
+
+// The zone sampler's ranking keys: the bits of each lane above its index, so that keys of
+// non-negative values order by value first and by index among equals.
+TEST(Simd4, IndexedBitsOrderByValueThenIndex) {
+    const float lanes[4] = {0.5f, 0.0f, 3e-39f, 0.5f};
+    uint64_t keys[4];
+    StoreIndexedBits4(keys, Load4(lanes), 200);
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(keys[i] >> 32, std::bit_cast<uint32_t>(lanes[i])) << i;
+        EXPECT_EQ(keys[i] & 0xFFFFFFFFu, 200u + i) << i;
+    }
+    EXPECT_LT(keys[1], keys[2]); // 0 before a subnormal
+    EXPECT_LT(keys[2], keys[0]);
+    EXPECT_LT(keys[0], keys[3]); // equal values: the lower index first
 }
 
 } // namespace

@@ -65,6 +65,18 @@ constexpr float PaletteSwatchRadius = 17.0f;
 
 } // namespace
 
+void SettingsView::SliderRow(std::wstring_view title, std::wstring_view description,
+                             const SliderMapping& mapping) {
+    RectF row;
+    Row(row, title, description, RowHeight, ReserveSlider);
+    // The mapping is one of the constant tables, so the action may keep a pointer to it.
+    Slider(ControlSlot(row, SliderWidth), mapping.Fraction(*settings), mapping.ValueText(*settings),
+           [this, mapping = &mapping](float f) {
+               mapping->Apply(*settings, f);
+               CommitChange();
+           });
+}
+
 void SettingsView::PageGeneral() {
     PageHeader(L"General", L"How Quvela starts, where it lights, and when it steps aside.");
     SectionLabel(L"STARTUP");
@@ -117,19 +129,9 @@ void SettingsView::PageLighting() {
 
     PaletteGrid();
 
-    const auto sliderRow = [this](std::wstring_view title, std::wstring_view description,
-                                  const SliderMapping& mapping) {
-        RectF r;
-        Row(r, title, description, RowHeight, ReserveSlider);
-        Slider(ControlSlot(r, SliderWidth), mapping.Fraction(*settings), mapping.ValueText(*settings),
-               [this, &mapping](float f) {
-                   mapping.Apply(*settings, f);
-                   CommitChange();
-               });
-    };
     SectionLabel(L"STRENGTH");
-    sliderRow(L"Brightness", {}, Sliders::Brightness);
-    sliderRow(L"Glow size", L"How far the light reaches into the screen.", Sliders::GlowSize);
+    SliderRow(L"Brightness", {}, Sliders::Brightness);
+    SliderRow(L"Glow size", L"How far the light reaches into the screen.", Sliders::GlowSize);
 
     SectionLabel(L"LOOK");
     Row(row, L"Style", L"Bloom is soft and wide; Neon is tight and bright.", RowHeight, ReserveSlider);
@@ -138,8 +140,8 @@ void SettingsView::PageLighting() {
                   settings->diffusionProfile = i;
                   CommitChange();
               });
-    sliderRow(L"Color boost", L"Makes muted on-screen colors glow like light.", Sliders::ColorBoost);
-    sliderRow(L"Saturation", {}, Sliders::Saturation);
+    SliderRow(L"Color boost", L"Makes muted on-screen colors glow like light.", Sliders::ColorBoost);
+    SliderRow(L"Saturation", {}, Sliders::Saturation);
 }
 
 void SettingsView::PaletteGrid() {
@@ -233,14 +235,8 @@ void SettingsView::PageMotion() {
 
 void SettingsView::PageScreen() {
     PageHeader(L"Screen sync", L"Ambient and Sync modes extend the colors at the edges of your screen.");
-    RectF row;
-    Row(row, L"Responsiveness", L"Fast follows every cut; Smooth glides like a cinema.", RowHeight,
-        ReserveSlider);
-    Slider(ControlSlot(row, SliderWidth), Sliders::Responsiveness.Fraction(*settings),
-           Sliders::Responsiveness.ValueText(*settings), [this](float f) {
-               Sliders::Responsiveness.Apply(*settings, f);
-               CommitChange();
-           });
+    SliderRow(L"Responsiveness", L"Fast follows every cut; Smooth glides like a cinema.",
+              Sliders::Responsiveness);
     SectionLabel(L"WHAT QUVELA ALREADY HANDLES");
     InfoRow(L"Letterbox detection", L"Black movie bars are skipped so the light matches the picture.");
     InfoRow(L"UI rejection", L"Taskbar icons and small bright UI can't hijack a zone's color.");
@@ -254,13 +250,7 @@ void SettingsView::PageMusic() {
     SwitchRow(L"Beat sync", L"Locks the flow of the light to the song's tempo.", &Settings::beatSync);
     SwitchRow(L"Drop effects", L"Dims during a build-up, then bursts on the drop.", &Settings::dropEffects);
     SectionLabel(L"FEEL");
-    RectF row;
-    Row(row, L"Decay", L"How long the light lingers after each hit.", RowHeight, ReserveSlider);
-    Slider(ControlSlot(row, SliderWidth), Sliders::Decay.Fraction(*settings),
-           Sliders::Decay.ValueText(*settings), [this](float f) {
-               Sliders::Decay.Apply(*settings, f);
-               CommitChange();
-           });
+    SliderRow(L"Decay", L"How long the light lingers after each hit.", Sliders::Decay);
 }
 
 void SettingsView::PageProfiles() {

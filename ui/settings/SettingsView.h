@@ -18,6 +18,8 @@
 // it asks through SettingsViewHost, so everything here is tested natively.
 namespace Quve {
 
+struct SliderMapping;
+
 enum class SettingsPage : uint32_t {
     General,
     Lighting,
@@ -186,6 +188,8 @@ private:
     RectF ControlSlot(const RectF& row, float width) const;
     // A row with a switch for one boolean field.
     void SwitchRow(std::wstring_view title, std::wstring_view description, bool Settings::*field);
+    // A row with a slider for one setting.
+    void SliderRow(std::wstring_view title, std::wstring_view description, const SliderMapping& mapping);
     // A row with an information text only.
     void InfoRow(std::wstring_view title, std::wstring_view description);
 

@@ -54,6 +54,9 @@ bool SettingsWindow::Initialize(HINSTANCE instanceHandle, Settings* liveSettings
                                 std::function<void()> onChanged) {
     instance = instanceHandle;
     settings = liveSettings;
+    if (settings == nullptr) {
+        return false;
+    }
     HRESULT hr = D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, d2dFactory.ReleaseAndGetAddressOf());
     if (FAILED(hr)) {
         LogError("Settings window: no Direct2D factory (" + HexCode(hr) + ").");

@@ -29,7 +29,8 @@ public:
     SettingsWindow& operator=(const SettingsWindow&) = delete;
 
     // Creates the drawing factories and registers the window class; no window yet. False when
-    // a factory cannot be created. onChanged runs after every change made in the window.
+    // there is no record or a factory cannot be created. onChanged runs after every change
+    // made in the window.
     bool Initialize(HINSTANCE instance, Settings* settings, std::function<void()> onChanged);
     // Shows the window at a page (clamped to the eight), creating it the first time, and
     // brings it to the front.

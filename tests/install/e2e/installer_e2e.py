@@ -84,6 +84,11 @@ class Profile:
         return self.unix / "AppData" / "Roaming" / "Quve" / "config.json"
 
     def create_folders(self):
+        # Wine may link Downloads to the host's folder, shared by every Wine session: the tests'
+        # downloads stay inside this prefix.
+        downloads = self.unix_path(self.windows / "Downloads")
+        if downloads.is_symlink():
+            downloads.unlink()
         for folder in (self.start_menu, self.windows / "Downloads", self.windows / "AppData" / "Local"):
             self.unix_path(folder).mkdir(parents=True, exist_ok=True)
 
@@ -234,8 +239,6 @@ class InstallTest(InstallerTestCase):
     def test_a_download_installs_itself_and_hands_over_to_the_installed_copy(self):
         p = self.profile
         download_path = self.put_download(mtime=time.time() - 3600)
-        # Launch at sign-in, switched on while this copy once ran in place.
-        run_wine("reg", "add", RUN_KEY, "/v", "Quvela", "/d", f'"{p.download}"', "/f")
         download = self.start(p.download, name="download")
         self.assertEqual(download.wait(START_TIMEOUT), 0, download.stderr_lines())
         self.assertIn(f"[Quve] Installed as {p.installed}; starting the installed copy.", download.stdout().splitlines())
@@ -258,10 +261,8 @@ class InstallTest(InstallerTestCase):
             "NoModify": "0x1",
             "NoRepair": "0x1",
         })
-        # The download itself never ran as the application: only the installed copy runs, and
-        # it is the one that starts at sign-in now.
+        # The download itself never ran as the application: only the installed copy runs.
         self.assertEqual(list(self.running_copies().values()), [str(p.installed)])
-        self.assertEqual(run_value(), f'"{p.installed}"')
 
     def test_the_installed_copy_restores_its_shortcut_and_entry_at_every_start(self):
         p = self.profile
@@ -323,6 +324,7 @@ class InstallTest(InstallerTestCase):
         os.utime(installed, (time.time() - 3600, time.time() - 3600))
         hung = session.HeldProbe(str(p.installed), ())
         self.assertEqual(hung.status, "ready")
+        self.assertTrue(session.wait_until(self.installed_copies, timeout=10, interval=0.2), self.running_copies())
         hung_pid = self.installed_copies()[0]
         self.put_download()
 
@@ -389,6 +391,9 @@ class UninstallTest(InstallerTestCase):
 
         # Installing again is a first start: the defaults, not the removed settings.
         self.install()
+        # The first start's set-up may still be writing; the removed settings (mode 3) would
+        # never come to equal the defaults.
+        session.wait_until(lambda: p.config.read_bytes() == DEFAULT_CONFIG, timeout=START_TIMEOUT, interval=0.2)
         self.assertEqual(p.config.read_bytes(), DEFAULT_CONFIG)
 
 
