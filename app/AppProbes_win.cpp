@@ -1,6 +1,7 @@
 #include "app/AppProbes_win.h"
 
 #include "app/AppProfiles.h"
+#include "common/ProcessImage_win.h"
 
 #include <windows.h>
 
@@ -14,8 +15,6 @@ namespace {
 
 // The input desktop's name: 64 UTF-16 units, zero-filled so that a failed read leaves it empty.
 constexpr size_t DesktopNameUnits = 64;
-// QueryFullProcessImageNameW's buffer, in UTF-16 units.
-constexpr DWORD ImagePathUnits = 260;
 
 // The byte after BatteryLifePercent is SystemStatusFlag in the Windows SDK; the mingw-w64
 // headers still name it Reserved1.
@@ -69,15 +68,7 @@ std::wstring ForegroundExeName() {
     if (GetWindowThreadProcessId(window, &processId) == 0 || processId == GetCurrentProcessId()) {
         return {}; // Quvela's own panel and settings window never count as an application
     }
-    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
-    if (process == nullptr) {
-        return {}; // a protected process
-    }
-    wchar_t path[ImagePathUnits] = {};
-    DWORD length = ImagePathUnits;
-    const bool read = QueryFullProcessImageNameW(process, 0, path, &length) != FALSE;
-    CloseHandle(process);
-    return read ? ExeNameFromImagePath(std::wstring_view(path, length)) : std::wstring();
+    return ProcessImageName(processId); // empty for a protected process
 }
 
 } // namespace Quve

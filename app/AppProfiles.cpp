@@ -1,6 +1,5 @@
 #include "app/AppProfiles.h"
 
-#include <cwctype>
 
 namespace Quve {
 
@@ -60,15 +59,6 @@ ProfileOverride ProfileStep::Lookup(const Settings& settings) {
         }
     }
     return {};
-}
-
-std::wstring ExeNameFromImagePath(std::wstring_view imagePath) {
-    const size_t slash = imagePath.find_last_of(L'\\');
-    std::wstring name(slash == std::wstring_view::npos ? imagePath : imagePath.substr(slash + 1));
-    for (wchar_t& unit : name) {
-        unit = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(unit)));
-    }
-    return name;
 }
 
 void AppendFirstRunProfiles(Settings& settings) {

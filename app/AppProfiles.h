@@ -73,10 +73,6 @@ private:
     bool indexStale = true;
 };
 
-// The file name of a process image path (after the last backslash), every UTF-16 unit lower-
-// cased on its own, as profiles name applications.
-std::wstring ExeNameFromImagePath(std::wstring_view imagePath);
-
 // The suggestions a first start adds, in this order, all enabled.
 struct SuggestedProfile {
     std::wstring_view exe;

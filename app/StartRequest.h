@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/settings/SettingsPage.h"
+
 #include <string_view>
 
 namespace Quve {
@@ -18,7 +20,7 @@ struct StartRequest {
     int settingsPage = 0; // as written on the command line; ClampSettingsPage makes it a page
 };
 
-inline constexpr int SettingsPageCount = 8;
+inline constexpr int SettingsPageCount = SettingsPageTotal;
 
 StartRequest ParseStartRequest(int argc, const char* const* argv);
 

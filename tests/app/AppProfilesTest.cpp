@@ -114,20 +114,6 @@ TEST(AppProfilesTest, LargeListsAndLongNamesMatchExactly) {
     EXPECT_EQ(MatchProfile(settings, longName.substr(1)), ProfileOverride{});
 }
 
-TEST(AppProfilesTest, ImagePathsBecomeLowerCaseFileNames) {
-    const std::pair<std::wstring_view, std::wstring_view> cases[] = {
-        {L"C:\\Program Files\\VideoLAN\\VLC\\VLC.EXE", L"vlc.exe"},
-        {L"Spotify.exe", L"spotify.exe"},
-        {L"C:\\Apps\\", L""},
-        {L"", L""},
-        {L"\\\\?\\D:\\Tools\\Mpc-BE64.exe", L"mpc-be64.exe"},
-        {L"C:/forward/slashes/Player.exe", L"c:/forward/slashes/player.exe"}, // only backslashes separate
-    };
-    for (const auto& [path, name] : cases) {
-        EXPECT_EQ(ExeNameFromImagePath(path), name);
-    }
-}
-
 TEST(AppProfilesTest, TheStepMatchesLikeTheListDoesWhateverTheNamesShare) {
     // Names of one length that begin and end alike, enabled and not, long and short.
     Settings settings;

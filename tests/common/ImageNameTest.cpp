@@ -2,15 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace Quve {
 namespace {
 
 TEST(ImageFileName, TakesTheLastPathPartInLowerCase) {
-    EXPECT_EQ(ImageFileName(L"C:\\Program Files\\VideoLAN\\VLC\\VLC.exe"), L"vlc.exe");
-    EXPECT_EQ(ImageFileName(L"Spotify.EXE"), L"spotify.exe");
-    EXPECT_EQ(ImageFileName(L"C:\\trailing\\"), L"");
-    EXPECT_EQ(ImageFileName(L""), L"");
-    EXPECT_EQ(ImageFileName(L"D:/mixed\\Tools/Obs64.exe"), L"tools/obs64.exe") << "only backslashes separate";
+    const std::pair<std::wstring_view, std::wstring_view> cases[] = {
+        {L"C:\\Program Files\\VideoLAN\\VLC\\VLC.EXE", L"vlc.exe"},
+        {L"Spotify.exe", L"spotify.exe"},
+        {L"C:\\Apps\\", L""},
+        {L"", L""},
+        {L"\\\\?\\D:\\Tools\\Mpc-BE64.exe", L"mpc-be64.exe"},
+        {L"C:/forward/slashes/Player.exe", L"c:/forward/slashes/player.exe"}, // only backslashes separate
+    };
+    for (const auto& [path, name] : cases) {
+        EXPECT_EQ(ImageFileName(path), name);
+    }
 }
 
 } // namespace

@@ -71,10 +71,6 @@ Color SettingsBackground(ResultCode backdropResult, bool desktopComposed) {
     return {0.0f, 0.0f, 0.0f, 0.0f};
 }
 
-SettingsPage SettingsPageFromNumber(int64_t number) {
-    return static_cast<SettingsPage>(std::clamp<int64_t>(number, 0, SettingsPageTotal - 1));
-}
-
 SettingsView::SettingsView(Settings& liveSettings, SettingsViewHost& windowHost)
     : settings(&liveSettings), host(&windowHost) {}
 

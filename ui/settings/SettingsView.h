@@ -4,6 +4,7 @@
 #include "settings/Settings.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/settings/Performance.h"
+#include "ui/settings/SettingsPage.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,18 +21,6 @@ namespace Quve {
 
 struct SliderMapping;
 
-enum class SettingsPage : uint32_t {
-    General,
-    Lighting,
-    Motion,
-    ScreenSync,
-    Music,
-    AppProfiles,
-    Performance,
-    About,
-};
-inline constexpr int SettingsPageTotal = 8;
-
 // The client area in units. The page column is 720 units at most; a client narrower than the
 // sidebar, the column's margins and about 700 units of column cuts the descriptions beside
 // the sliders and under the motion cards short, so the client is this wide.
@@ -44,9 +33,6 @@ inline constexpr float SettingsClientHeight = 600.0f;
 // it is cleared to the dark of the backdrop instead.
 Color SettingsBackground(ResultCode backdropResult, bool desktopComposed);
 inline constexpr Color OpaqueSettingsBackground{0.125f, 0.125f, 0.13f, 1.0f};
-
-// Any page number made a page: below 0 gives General, beyond the last gives About.
-SettingsPage SettingsPageFromNumber(int64_t number);
 
 // One clickable or draggable area of the current frame. Edges count as inside.
 struct HitRegion {
