@@ -181,12 +181,12 @@ void AppLifecycle::Reconcile() {
     PushLightingSettings();
 }
 
-ScreenRect AppLifecycle::PrimaryWorkArea() {
+PixelRect AppLifecycle::PrimaryWorkArea() {
     RECT work = {};
     if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
         work = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     }
-    return ScreenRect{work.left, work.top, work.right, work.bottom};
+    return PixelRect{work.left, work.top, work.right, work.bottom};
 }
 
 void AppLifecycle::PushLightingSettings() {

@@ -63,7 +63,7 @@ private:
     bool SetAutostart(bool enable) override { return configStore.SetAutostart(enable); }
     void Reconcile() override;
     void Quit() override { running.exchange(false); }
-    ScreenRect PrimaryWorkArea() override;
+    PixelRect PrimaryWorkArea() override;
 
     bool AcquireSingleInstance();
     // The panel, the tray icon and the settings window, each optional.

@@ -34,8 +34,8 @@ UIState BuildUiState(const Settings& settings, int32_t effectiveMode, bool pause
     return state;
 }
 
-ScreenRect PanelAnchorBelowWorkArea(const ScreenRect& workArea) {
-    ScreenRect anchor;
+PixelRect PanelAnchorBelowWorkArea(const PixelRect& workArea) {
+    PixelRect anchor;
     anchor.right = workArea.right - PanelAnchorRightInset;
     anchor.left = anchor.right - PanelAnchorSide;
     anchor.top = workArea.bottom + PanelAnchorDrop;

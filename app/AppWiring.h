@@ -27,7 +27,7 @@ public:
     // Ends the main loop after its current pass.
     virtual void Quit() = 0;
     // The primary display's work area (the screen without the taskbar).
-    virtual ScreenRect PrimaryWorkArea() = 0;
+    virtual PixelRect PrimaryWorkArea() = 0;
 };
 
 // The tooltip of the tray icon for the user's light switch.
@@ -40,7 +40,7 @@ UIState BuildUiState(const Settings& settings, int32_t effectiveMode, bool pause
 // The panel's anchor when it opens without a click on the icon: a 24 x 24 box just below the
 // bottom edge of the primary work area, near its right end, where the notification area sits
 // on a bottom taskbar.
-ScreenRect PanelAnchorBelowWorkArea(const ScreenRect& workArea);
+PixelRect PanelAnchorBelowWorkArea(const PixelRect& workArea);
 
 // The notice of a first start.
 inline constexpr std::wstring_view FirstRunNoticeTitle = L"Quvela is on";

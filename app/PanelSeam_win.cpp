@@ -7,7 +7,7 @@
 namespace Quve {
 namespace {
 
-RECT ToRect(const ScreenRect& r) {
+RECT ToRect(const PixelRect& r) {
     return {r.left, r.top, r.right, r.bottom};
 }
 
@@ -21,8 +21,8 @@ public:
         return true;
     }
 
-    void ShowAt(const ScreenRect& anchor) override { popover.ShowAt(ToRect(anchor)); }
-    void ToggleAt(const ScreenRect& anchor) override { popover.ToggleAt(ToRect(anchor)); }
+    void ShowAt(const PixelRect& anchor) override { popover.ShowAt(ToRect(anchor)); }
+    void ToggleAt(const PixelRect& anchor) override { popover.ToggleAt(ToRect(anchor)); }
     void Hide() override { popover.Hide(); }
     bool IsVisible() const override { return popover.IsVisible(); }
     void SetState(const UIState& state) override { popover.SetState(state); }

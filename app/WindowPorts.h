@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/PixelRect.h"
 #include "ui/popover/UIState.h"
 
 #include <cstdint>
@@ -10,24 +11,14 @@
 // against recording fakes. A window that could not be made is simply absent (a null port).
 namespace Quve {
 
-// A rectangle in virtual-screen pixels, edges as in a Win32 RECT.
-struct ScreenRect {
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
-
-    bool operator==(const ScreenRect&) const = default;
-};
-
 // The quick-controls panel next to the notification area.
 class PanelPort {
 public:
     virtual ~PanelPort() = default;
     // Shows the panel anchored at the icon's rectangle (no toggle).
-    virtual void ShowAt(const ScreenRect& anchor) = 0;
+    virtual void ShowAt(const PixelRect& anchor) = 0;
     // Shows it there, or hides it when it is open.
-    virtual void ToggleAt(const ScreenRect& anchor) = 0;
+    virtual void ToggleAt(const PixelRect& anchor) = 0;
     virtual void Hide() = 0;
     virtual bool IsVisible() const = 0;
     // The application's state to show; the panel repaints if it is open.

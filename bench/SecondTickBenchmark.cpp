@@ -22,7 +22,7 @@ public:
     void Reconcile() override {}
     void PushLightingSettings() override { ++pushes; }
     void Quit() override {}
-    Quve::ScreenRect PrimaryWorkArea() override { return {}; }
+    Quve::PixelRect PrimaryWorkArea() override { return {}; }
     int pushes = 0;
 };
 

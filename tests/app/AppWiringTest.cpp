@@ -35,7 +35,7 @@ public:
     void Reconcile() override { journal.push_back("reconcile"); }
     void PushLightingSettings() override { journal.push_back("push"); }
     void Quit() override { journal.push_back("quit"); }
-    ScreenRect PrimaryWorkArea() override { return {0, 0, 1920, 1040}; }
+    PixelRect PrimaryWorkArea() override { return {0, 0, 1920, 1040}; }
 
 private:
     Journal& journal;
@@ -45,11 +45,11 @@ private:
 class FakePanel : public PanelPort {
 public:
     explicit FakePanel(Journal& log) : journal(log) {}
-    void ShowAt(const ScreenRect& a) override {
+    void ShowAt(const PixelRect& a) override {
         journal.push_back("panel show " + std::to_string(a.left) + "," + std::to_string(a.top) + "," +
                           std::to_string(a.right) + "," + std::to_string(a.bottom));
     }
-    void ToggleAt(const ScreenRect&) override { journal.push_back("panel toggle"); }
+    void ToggleAt(const PixelRect&) override { journal.push_back("panel toggle"); }
     void Hide() override { journal.push_back("panel hide"); }
     bool IsVisible() const override { return false; }
     void SetState(const UIState& state) override {
@@ -310,7 +310,7 @@ TEST_F(AppWiringTest, SettingsPagesAreClampedAndThePanelOpensBelowTheWorkArea) {
         EXPECT_EQ(During([&] { wiring.OpenSettingsPage(page); }), Journal{expected}) << page;
     }
     EXPECT_EQ(During([&] { wiring.ShowPanelAtTray(); }), Journal{"panel show 1800,1044,1824,1068"});
-    EXPECT_EQ(PanelAnchorBelowWorkArea({-1280, 0, 0, 1024}), (ScreenRect{-120, 1028, -96, 1052}));
+    EXPECT_EQ(PanelAnchorBelowWorkArea({-1280, 0, 0, 1024}), (PixelRect{-120, 1028, -96, 1052}));
 }
 
 TEST_F(AppWiringTest, WithoutTheWindowsRequestsAreOnlyNoted) {

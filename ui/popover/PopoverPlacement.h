@@ -1,30 +1,13 @@
 #pragma once
 
+#include "common/PixelRect.h"
+
 #include <cstdint>
 #include <optional>
 
 // Where the panel opens, at what size, and when a show, toggle or focus change hides it: the
 // window's decisions, kept free of Win32 so they are tested natively.
 namespace Quve {
-
-// A rectangle in virtual-screen pixels, edges as in a Win32 RECT.
-struct PixelRect {
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
-
-    constexpr int32_t Width() const { return right - left; }
-    constexpr int32_t Height() const { return bottom - top; }
-    constexpr bool IsEmpty() const { return right <= left || bottom <= top; }
-    bool operator==(const PixelRect&) const = default;
-};
-
-struct PixelPoint {
-    int32_t x = 0;
-    int32_t y = 0;
-    bool operator==(const PixelPoint&) const = default;
-};
 
 // A monitor's full rectangle and its work area (without the taskbar).
 struct MonitorAreas {

@@ -302,7 +302,7 @@ LRESULT TrayIcon::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case TrayAction::TogglePanel:
             if (panel != nullptr) {
                 const RECT rect = IconRect();
-                panel->ToggleAt(ScreenRect{rect.left, rect.top, rect.right, rect.bottom});
+                panel->ToggleAt(PixelRect{rect.left, rect.top, rect.right, rect.bottom});
             } else {
                 ShowMenu();
             }
@@ -321,7 +321,7 @@ LRESULT TrayIcon::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         const int command = LOWORD(wParam);
         if (command == TrayCommand::OpenQuvela && panel != nullptr) {
             const RECT rect = IconRect();
-            panel->ShowAt(ScreenRect{rect.left, rect.top, rect.right, rect.bottom});
+            panel->ShowAt(PixelRect{rect.left, rect.top, rect.right, rect.bottom});
         } else if (onCommand) {
             onCommand(command);
         }
