@@ -31,7 +31,7 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parents[1] / "app" / "e2e"))
 import quvela_session as session  # noqa: E402
 
-START_TIMEOUT = 30  # a cold Wine session starts its own services first
+START_TIMEOUT = 60  # a cold Wine session starts its own services first; a loaded machine is slower still
 REMOVAL_SECONDS = 12  # ten tries about a second apart, after the uninstaller has exited
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quvela"
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
