@@ -3,6 +3,7 @@
 #include "app/AppProbes_win.h"
 #include "app/WindowSeams_win.h"
 #include "common/Log.h"
+#include "common/PixelRect_win.h"
 #include "common/Win32Compat.h"
 
 #include <cmath>
@@ -186,7 +187,7 @@ PixelRect AppLifecycle::PrimaryWorkArea() {
     if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
         work = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     }
-    return PixelRect{work.left, work.top, work.right, work.bottom};
+    return ToPixelRect(work);
 }
 
 void AppLifecycle::PushLightingSettings() {

@@ -2,14 +2,11 @@
 #include "app/WindowSeams_win.h"
 
 #include "common/Log.h"
+#include "common/PixelRect_win.h"
 #include "ui/popover/PopoverWindow_win.h"
 
 namespace Quve {
 namespace {
-
-RECT ToRect(const PixelRect& r) {
-    return {r.left, r.top, r.right, r.bottom};
-}
 
 class PopoverPanel final : public PanelPort {
 public:

@@ -12,11 +12,6 @@
 using Microsoft::WRL::ComPtr;
 
 namespace Quve {
-namespace {
-
-using DCompositionCreateDeviceFn = HRESULT(WINAPI*)(IDXGIDevice*, REFIID, void**);
-
-} // namespace
 
 HRESULT CompositionSurface::Initialize(HWND window, ID3D11Device* d3dDevice, ID3D11DeviceContext* d3dContext,
                                        const BandLayout& layout) {

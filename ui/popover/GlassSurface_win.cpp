@@ -9,11 +9,11 @@
 #include <cstring>
 #include <string>
 
+#include "common/CompositionLibrary_win.h"
 #include "common/DeviceContext_win.h"
 #include "common/Log.h"
 #include "common/ResultCode.h"
 #include "common/ShaderCompiler_win.h"
-#include "common/SystemLibrary_win.h"
 #include "ui/popover/GlassShaderSource.h"
 
 using Microsoft::WRL::ComPtr;
@@ -21,21 +21,12 @@ using Microsoft::WRL::ComPtr;
 namespace Quve {
 namespace {
 
-using DCompositionCreateDeviceFn = HRESULT(WINAPI*)(IDXGIDevice*, REFIID, void**);
-
 constexpr UINT SwapChainBuffers = 2;
 constexpr DXGI_FORMAT BackBufferFormat = DXGI_FORMAT_B8G8R8A8_UNORM;
 constexpr float DeviceIndependentDpi = 96.0f;
 constexpr UINT BytesPerPixel = 4;
 // A device that is lost again at once after each rebuild is not coming back.
 constexpr int MaxRebuildsWithoutPresent = 2;
-
-// DirectComposition stays loaded for the life of the process: the glass is torn down and built
-// again after every device loss, and its objects must never outlive their library.
-const SystemLibrary& CompositionLibrary() {
-    static const SystemLibrary library(L"dcomp.dll");
-    return library;
-}
 
 class Direct3DGlassDevice final : public GlassDevice {
 public:

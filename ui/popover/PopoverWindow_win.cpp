@@ -1,5 +1,7 @@
 #include "ui/popover/PopoverWindow_win.h"
 
+#include "common/PixelRect_win.h"
+
 #include <dwmapi.h>
 #include <windowsx.h>
 
@@ -40,10 +42,6 @@ void LogFailure(const char* what, HRESULT hr) {
     char line[128];
     std::snprintf(line, sizeof line, "%s failed (0x%08lX).", what, static_cast<unsigned long>(hr));
     LogError(line);
-}
-
-PixelRect ToPixelRect(const RECT& r) {
-    return {r.left, r.top, r.right, r.bottom};
 }
 
 // Reduced motion: Windows' "Show animations in Windows" switch turned off.

@@ -1,5 +1,7 @@
 #include "ui/tray/TrayIcon_win.h"
 
+#include "common/PixelRect_win.h"
+
 #include "common/Log.h"
 #include "ui/tray/TrayGlyph.h"
 #include "ui/tray/TrayMenu.h"
@@ -301,8 +303,7 @@ LRESULT TrayIcon::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         switch (clicks.OnEvent(event, GetTickCount64())) {
         case TrayAction::TogglePanel:
             if (panel != nullptr) {
-                const RECT rect = IconRect();
-                panel->ToggleAt(PixelRect{rect.left, rect.top, rect.right, rect.bottom});
+                panel->ToggleAt(ToPixelRect(IconRect()));
             } else {
                 ShowMenu();
             }
@@ -320,8 +321,7 @@ LRESULT TrayIcon::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_COMMAND) {
         const int command = LOWORD(wParam);
         if (command == TrayCommand::OpenQuvela && panel != nullptr) {
-            const RECT rect = IconRect();
-            panel->ShowAt(PixelRect{rect.left, rect.top, rect.right, rect.bottom});
+            panel->ShowAt(ToPixelRect(IconRect()));
         } else if (onCommand) {
             onCommand(command);
         }
