@@ -481,6 +481,52 @@ float ReachBound(const LightingParams& params, float baseReach, float pxLowest, 
     return static_cast<float>(bound);
 }
 
+// Waves, ripples, the comet and the whole colour path depend on s alone, and s is constant down
+// a column along the top and bottom edges and along a row at the sides. So each thread keeps,
+// per column (and for the sample to the left), what was computed for which s, from one call to
+// the next: the painter shades a band a few rows per call. The colour part is computed only
+// once a sample at that s is actually lit. An entry holds nothing but functions of its s and of
+// the frame, so it stays valid wherever that s recurs in the same frame, in any band.
+struct AlongPerimeter {
+    float s;
+    float wave;
+    float ripple;
+    float comet;
+    bool lit;
+    float energy;
+    float encoded[3]; // sRGB-encoded R, G, B
+};
+
+constexpr int CachedColumns = 2048; // a power of two; columns further apart share entries
+
+struct AlongPerimeterCache {
+    // The frame the entries belong to, once `filled`: its parameters with the origin at 0, 0
+    // and its control points, byte for byte.
+    bool filled;
+    unsigned char frame[sizeof(LightingParams) + sizeof(Float4) * ControlPointCount];
+    AlongPerimeter entries[CachedColumns];
+};
+
+thread_local AlongPerimeterCache alongPerimeterCache;
+
+// This thread's entries, emptied unless they belong to this frame.
+AlongPerimeterCache& CacheFor(const LightingParams& params, ControlPointSpan controlPoints) {
+    LightingParams anywhere = params;
+    anywhere.u_Origin = {};
+    unsigned char frame[sizeof(AlongPerimeterCache::frame)];
+    std::memcpy(frame, &anywhere, sizeof(anywhere));
+    std::memcpy(frame + sizeof(anywhere), controlPoints.data(), controlPoints.size_bytes());
+    AlongPerimeterCache& cache = alongPerimeterCache;
+    if (!cache.filled || std::memcmp(cache.frame, frame, sizeof(frame)) != 0) {
+        cache.filled = true;
+        std::memcpy(cache.frame, frame, sizeof(frame));
+        for (AlongPerimeter& entry : cache.entries) {
+            entry.s = std::numeric_limits<float>::quiet_NaN(); // equal to nothing
+        }
+    }
+    return cache;
+}
+
 inline Simd4 Saturate4(Simd4 v) {
     return Select4(Less4(Splat4(0.0f), v), Min4(v, Splat4(1.0f)), Splat4(0.0f));
 }
@@ -714,130 +760,110 @@ void RenderPerimeterSamples(const LightingParams& params, ControlPointSpan contr
     const AlongPerimeterTerms terms(params);
     const float intensity = 1.0f + params.u_PulseModulation;
 
-    // Waves, ripples, the comet and the whole colour path depend on s alone, and s is constant
-    // down a column along the top and bottom edges and along a row at the sides. So the band is
-    // walked in column tiles, remembering per column (and for the sample to the left) what was
-    // computed for which s; the colour part only once a sample at that s is actually lit.
-    constexpr int TileWidth = 128; // a multiple of the lane count
-    struct AlongPerimeter {
-        float s;
-        float wave;
-        float ripple;
-        float comet;
-        bool lit;
-        float energy;
-        Float3 encoded;
-    };
-    // An entry holds nothing but functions of its s, so it stays valid wherever that s recurs.
-    AlongPerimeter seen[TileWidth];
-    for (AlongPerimeter& column : seen) {
-        column.s = std::numeric_limits<float>::quiet_NaN(); // equal to nothing
-    }
+    AlongPerimeterCache& cache = CacheFor(params, controlPoints);
     const float laneIndices[Lanes] = {0.0f, 1.0f, 2.0f, 3.0f};
     const Simd4 laneIndex = Load4(laneIndices);
     const Simd4 laneOffsets = laneIndex * Splat4(static_cast<float>(step)); // whole numbers, exact
     const Simd4 zero = Splat4(0.0f);
 
-    for (int tileBegin = 0; tileBegin < columns; tileBegin += TileWidth) {
-        const int tileEnd = std::min(tileBegin + TileWidth, columns);
-        for (int row = rowBegin; row < rowEnd; ++row) {
-            uint8_t* rowOut = destination + static_cast<size_t>(row) * pitch;
-            const float fragY = static_cast<float>(row * step) + 0.5f;
-            const float py = fragY + params.u_Origin.y;
-            const float vy = std::abs(py - halfRes.y) - (halfRes.y - r);
-            const float rowDither = 0.00583715f * fragY;
-            AlongPerimeter* previous = nullptr;
-            for (int column = tileBegin; column < tileEnd; column += Lanes) {
-                const int count = std::min(Lanes, tileEnd - column);
-                uint8_t* out = rowOut + static_cast<size_t>(column) * 4;
-                const Simd4 fragX = Splat4(static_cast<float>(column * step)) + laneOffsets + Splat4(0.5f);
-                const Simd4 px = fragX + Splat4(params.u_Origin.x);
-                const Simd4 d =
-                    RoundedEdgeDistance4(Abs4(px - Splat4(halfRes.x)) - Splat4(halfRes.x - r), vy, r);
-                // Lanes past the last column are neither shaded nor stored.
-                const Mask4 withinMask = AndNot4(Less4(laneIndex, Splat4(static_cast<float>(count))),
-                                                 Less4(Splat4(reachBound), d));
-                const unsigned within = LaneBits4(withinMask);
-                if (within == 0) {
-                    StoreSamples(out, count, zero, zero, zero, zero);
-                    continue;
-                }
-                Simd4 height;
-                const Simd4 s = PerimeterCoordinate4(params, px, Splat4(py), baseReach, height);
-                float sLanes[Lanes];
-                Store4(sLanes, s);
-                AlongPerimeter* entries[Lanes] = {};
-                float waves[Lanes] = {};
-                float ripples[Lanes] = {};
-                float comets[Lanes] = {};
-                for (int lane = 0; lane < count; ++lane) {
-                    if ((within & (1u << lane)) == 0) {
-                        continue;
-                    }
-                    const float laneS = sLanes[lane];
-                    AlongPerimeter* here = previous != nullptr && previous->s == laneS
-                                               ? previous
-                                               : &seen[column + lane - tileBegin];
-                    if (here->s != laneS) {
-                        *here = {laneS,
-                                 terms.Waves(params, laneS),
-                                 terms.Ripples(params, laneS),
-                                 Comet(params, laneS),
-                                 false,
-                                 0.0f,
-                                 {}};
-                    }
-                    previous = here;
-                    entries[lane] = here;
-                    waves[lane] = here->wave;
-                    ripples[lane] = here->ripple;
-                    comets[lane] = here->comet;
-                }
-                const Simd4 wave = Load4(waves);
-                const Simd4 ripple = Load4(ripples);
-                const Simd4 comet = Load4(comets);
-                const Simd4 spectrum = Spectrum4(params, height);
-                const Simd4 pan = Pan4(params, px);
-                const Simd4 reach = Reach4(baseReach, wave, ripple, spectrum, comet, pan);
-                const Mask4 shaded = AndNot4(withinMask, Less4(reach, d)); // 11.
-                const unsigned lit = LaneBits4(shaded);
-                if (lit == 0) {
-                    StoreSamples(out, count, zero, zero, zero, zero);
-                    continue;
-                }
-                float energies[Lanes] = {};
-                float encodedR[Lanes] = {};
-                float encodedG[Lanes] = {};
-                float encodedB[Lanes] = {};
-                for (int lane = 0; lane < count; ++lane) {
-                    if ((lit & (1u << lane)) == 0) {
-                        continue;
-                    }
-                    AlongPerimeter* here = entries[lane];
-                    if (!here->lit) {
-                        const LightColourSteps light =
-                            LightColour(params, controlPoints, here->s, here->ripple);
-                        here->lit = true;
-                        here->energy = light.energy;
-                        here->encoded = EncodeSrgb(light.rgb);
-                    }
-                    energies[lane] = here->energy;
-                    encodedR[lane] = here->encoded.x;
-                    encodedG[lane] = here->encoded.y;
-                    encodedB[lane] = here->encoded.z;
-                }
-                const Simd4 pool = Pool4(params, wave, ripple, spectrum, comet, pan);
-                const Simd4 falloff = Falloff4(params, d, reach, lit);
-                const Simd4 alpha = Saturate4(falloff * Splat4(params.u_GlobalIntensity) * Splat4(intensity) *
-                                              Lerp4(Splat4(0.35f), Splat4(1.0f), Load4(energies)) * pool);
-                const Simd4 n = Dither4(fragX, rowDither);
-                const auto unorm = [&](Simd4 v) {
-                    return Select4(shaded, v * Splat4(255.0f) + Splat4(0.5f), zero);
-                };
-                StoreSamples(out, count, unorm(Saturate4(Load4(encodedB) * alpha + n)),
-                             unorm(Saturate4(Load4(encodedG) * alpha + n)),
-                             unorm(Saturate4(Load4(encodedR) * alpha + n)), unorm(Saturate4(alpha + n)));
+    for (int row = rowBegin; row < rowEnd; ++row) {
+        uint8_t* rowOut = destination + static_cast<size_t>(row) * pitch;
+        const float fragY = static_cast<float>(row * step) + 0.5f;
+        const float py = fragY + params.u_Origin.y;
+        const float vy = std::abs(py - halfRes.y) - (halfRes.y - r);
+        const float rowDither = 0.00583715f * fragY;
+        AlongPerimeter* previous = nullptr;
+        for (int column = 0; column < columns; column += Lanes) {
+            const int count = std::min(Lanes, columns - column);
+            uint8_t* out = rowOut + static_cast<size_t>(column) * 4;
+            const Simd4 fragX = Splat4(static_cast<float>(column * step)) + laneOffsets + Splat4(0.5f);
+            const Simd4 px = fragX + Splat4(params.u_Origin.x);
+            const Simd4 d = RoundedEdgeDistance4(Abs4(px - Splat4(halfRes.x)) - Splat4(halfRes.x - r), vy, r);
+            // Lanes past the last column are neither shaded nor stored.
+            const Mask4 withinMask =
+                AndNot4(Less4(laneIndex, Splat4(static_cast<float>(count))), Less4(Splat4(reachBound), d));
+            const unsigned within = LaneBits4(withinMask);
+            if (within == 0) {
+                StoreSamples(out, count, zero, zero, zero, zero);
+                continue;
             }
+            Simd4 height;
+            const Simd4 s = PerimeterCoordinate4(params, px, Splat4(py), baseReach, height);
+            float sLanes[Lanes];
+            Store4(sLanes, s);
+            AlongPerimeter* entries[Lanes] = {};
+            float waves[Lanes] = {};
+            float ripples[Lanes] = {};
+            float comets[Lanes] = {};
+            for (int lane = 0; lane < count; ++lane) {
+                if ((within & (1u << lane)) == 0) {
+                    continue;
+                }
+                const float laneS = sLanes[lane];
+                AlongPerimeter* here = previous != nullptr && previous->s == laneS
+                                           ? previous
+                                           : &cache.entries[(column + lane) & (CachedColumns - 1)];
+                if (here->s != laneS) {
+                    *here = {laneS,
+                             terms.Waves(params, laneS),
+                             terms.Ripples(params, laneS),
+                             Comet(params, laneS),
+                             false,
+                             0.0f,
+                             {}};
+                }
+                previous = here;
+                entries[lane] = here;
+                waves[lane] = here->wave;
+                ripples[lane] = here->ripple;
+                comets[lane] = here->comet;
+            }
+            const Simd4 wave = Load4(waves);
+            const Simd4 ripple = Load4(ripples);
+            const Simd4 comet = Load4(comets);
+            const Simd4 spectrum = Spectrum4(params, height);
+            const Simd4 pan = Pan4(params, px);
+            const Simd4 reach = Reach4(baseReach, wave, ripple, spectrum, comet, pan);
+            const Mask4 shaded = AndNot4(withinMask, Less4(reach, d)); // 11.
+            const unsigned lit = LaneBits4(shaded);
+            if (lit == 0) {
+                StoreSamples(out, count, zero, zero, zero, zero);
+                continue;
+            }
+            float energies[Lanes] = {};
+            float encodedR[Lanes] = {};
+            float encodedG[Lanes] = {};
+            float encodedB[Lanes] = {};
+            for (int lane = 0; lane < count; ++lane) {
+                if ((lit & (1u << lane)) == 0) {
+                    continue;
+                }
+                AlongPerimeter* here = entries[lane];
+                if (!here->lit) {
+                    const LightColourSteps light = LightColour(params, controlPoints, here->s, here->ripple);
+                    here->lit = true;
+                    here->energy = light.energy;
+                    const Float3 encoded = EncodeSrgb(light.rgb);
+                    here->encoded[0] = encoded.x;
+                    here->encoded[1] = encoded.y;
+                    here->encoded[2] = encoded.z;
+                }
+                energies[lane] = here->energy;
+                encodedR[lane] = here->encoded[0];
+                encodedG[lane] = here->encoded[1];
+                encodedB[lane] = here->encoded[2];
+            }
+            const Simd4 pool = Pool4(params, wave, ripple, spectrum, comet, pan);
+            const Simd4 falloff = Falloff4(params, d, reach, lit);
+            const Simd4 alpha = Saturate4(falloff * Splat4(params.u_GlobalIntensity) * Splat4(intensity) *
+                                          Lerp4(Splat4(0.35f), Splat4(1.0f), Load4(energies)) * pool);
+            const Simd4 n = Dither4(fragX, rowDither);
+            const auto unorm = [&](Simd4 v) {
+                return Select4(shaded, v * Splat4(255.0f) + Splat4(0.5f), zero);
+            };
+            StoreSamples(out, count, unorm(Saturate4(Load4(encodedB) * alpha + n)),
+                         unorm(Saturate4(Load4(encodedG) * alpha + n)),
+                         unorm(Saturate4(Load4(encodedR) * alpha + n)), unorm(Saturate4(alpha + n)));
         }
     }
 }
