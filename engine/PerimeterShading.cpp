@@ -528,7 +528,7 @@ AlongPerimeterCache& CacheFor(const LightingParams& params, ControlPointSpan con
 }
 
 inline Simd4 Saturate4(Simd4 v) {
-    return Select4(Less4(Splat4(0.0f), v), Min4(v, Splat4(1.0f)), Splat4(0.0f));
+    return KeepWhereLess4(Splat4(0.0f), v, Min4(v, Splat4(1.0f)));
 }
 
 inline Simd4 Clamp4(Simd4 v, float lowest, float highest) {
@@ -759,6 +759,11 @@ void RenderPerimeterSamples(const LightingParams& params, ControlPointSpan contr
     const float reachBound = ReachBound(params, baseReach, pxLowest, pxHighest);
     const AlongPerimeterTerms terms(params);
     const float intensity = 1.0f + params.u_PulseModulation;
+    // Without the spectrum's mix every level adds a zero, which changes no sum: the sums it
+    // joins are never -0, as they start at 1.
+    const bool spectrumOff = params.u_SpectrumMix == 0.0f && std::isfinite(params.u_Bands.x) &&
+                             std::isfinite(params.u_Bands.y) && std::isfinite(params.u_Bands.z) &&
+                             std::isfinite(params.u_Bands.w);
 
     AlongPerimeterCache& cache = CacheFor(params, controlPoints);
     const float laneIndices[Lanes] = {0.0f, 1.0f, 2.0f, 3.0f};
@@ -821,7 +826,7 @@ void RenderPerimeterSamples(const LightingParams& params, ControlPointSpan contr
             const Simd4 wave = Load4(waves);
             const Simd4 ripple = Load4(ripples);
             const Simd4 comet = Load4(comets);
-            const Simd4 spectrum = Spectrum4(params, height);
+            const Simd4 spectrum = spectrumOff ? zero : Spectrum4(params, height);
             const Simd4 pan = Pan4(params, px);
             const Simd4 reach = Reach4(baseReach, wave, ripple, spectrum, comet, pan);
             const Mask4 shaded = AndNot4(withinMask, Less4(reach, d)); // 11.
