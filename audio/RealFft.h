@@ -30,7 +30,7 @@ public:
 private:
     struct RadixFourPass {
         size_t quarter;       // distance between the four inputs of a butterfly
-        size_t twiddleOffset; // first of its 3 * quarter twiddles: W^k, then W^2k, then W^3k
+        size_t twiddleOffset; // per block of four k: W^k, W^2k, W^3k, real parts then imaginary
     };
 
     void Forward(const float* input, const float* window);
@@ -45,8 +45,7 @@ private:
     size_t half;
     std::vector<uint32_t> groupOrder; // half/4 entries: the bit-reversed order of the first pass
     std::vector<RadixFourPass> passes;
-    std::vector<float> passTwiddleRe;
-    std::vector<float> passTwiddleIm;
+    std::vector<float> passTwiddles;
     bool finalRadixTwo = false;
     std::vector<float> radixTwoTwiddleRe; // W_half^k, k < half/2
     std::vector<float> radixTwoTwiddleIm;
