@@ -134,6 +134,7 @@ struct AudioAnalyzerState {
     BandRange bands[6] = {};
     BandBins fluxBins = {};
     float fluxScale = 0.0f;
+    size_t spectrumBins = 0; // the bins the bands and the onset read: 0 .. spectrumBins - 1
     RealFft fft;
     std::vector<float> window;
     // A ring of fftSize samples stored twice over, so the newest fftSize samples, oldest first,
@@ -213,6 +214,10 @@ void TakeSampleRate(AudioAnalyzerState& s, float rate) {
     }
     s.fluxBins = BinsFor(ReferenceFluxBins, analysed, s.fftSize);
     s.fluxScale = FluxGain / static_cast<float>(s.fluxBins.last - s.fluxBins.first + 1);
+    s.spectrumBins = s.fluxBins.last + 1;
+    for (const BandRange& band : s.bands) {
+        s.spectrumBins = std::max(s.spectrumBins, band.last + 1);
+    }
 }
 
 // Copies the kept samples just written to the ring from slot start on (wrapping) into the
@@ -280,7 +285,7 @@ void UpdateSilenceGate(AudioAnalyzerState& s, float dt) {
 void ComputeSpectrum(AudioAnalyzerState& s) {
     const size_t n = s.fftSize;
     s.fft.Magnitudes(s.history.data() + s.historyPosition, s.spectrum.data(), 2.0f / static_cast<float>(n),
-                     s.window.data());
+                     s.window.data(), s.spectrumBins);
 }
 
 void ComputeRawBands(AudioAnalyzerState& s) {

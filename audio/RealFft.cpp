@@ -116,14 +116,16 @@ void RealFft::Transform(const float* input, float* outRe, float* outIm) {
     outIm[half] = 0.0f;
 }
 
-void RealFft::Magnitudes(const float* input, float* out, float scale, const float* window) {
+void RealFft::Magnitudes(const float* input, float* out, float scale, const float* window, size_t bins) {
     Forward(input, window);
     // Unpack leaves out its factor 1/2, which scales a magnitude exactly.
     const Simd4 factor = Splat4(0.5f * scale);
     const auto magnitude = [factor](Complex4 z) { return Sqrt4(z.re * z.re + z.im * z.im) * factor; };
-    Unpack([out, magnitude](size_t k, Complex4 low, size_t mirror, Complex4 high) {
+    Unpack([out, magnitude, bins](size_t k, Complex4 low, size_t mirror, Complex4 high) {
         Store4(out + k, magnitude(low));
-        Store4(out + mirror, Reverse4(magnitude(high)));
+        if (mirror < bins) {
+            Store4(out + mirror, Reverse4(magnitude(high)));
+        }
     });
     out[0] = std::fabs(workRe[0] + workIm[0]) * scale;
 }

@@ -23,9 +23,11 @@ public:
     // Writes bins 0..N/2 (N/2 + 1 values each) to outRe and outIm.
     void Transform(const float* input, float* outRe, float* outIm);
 
-    // Writes |X[k]| * scale for k = 0..N/2 - 1; with a window (N values), X is the transform
-    // of input[n] * window[n].
-    void Magnitudes(const float* input, float* out, float scale, const float* window = nullptr);
+    // Writes |X[k]| * scale for k = 0..N/2 - 1 to out (N/2 values); with a window (N values), X
+    // is the transform of input[n] * window[n]. With bins less than N/2 only k < bins are sure
+    // to be written, which spares the square roots of the rest.
+    void Magnitudes(const float* input, float* out, float scale, const float* window = nullptr,
+                    size_t bins = SIZE_MAX);
 
 private:
     struct RadixFourPass {
