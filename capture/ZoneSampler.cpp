@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 #include "capture/FastOklab.h"
 #include "common/Simd4.h"
@@ -15,6 +16,9 @@ constexpr float DarkRowLuminance = 0.012f;
 // luminance of code 15, 0.0048), so the bars of a film are judged without decoding them. The
 // bound is a run of low bits, so one OR of the three codes tests all of them.
 constexpr unsigned SurelyDarkCode = 15;
+// The bits above SurelyDarkCode of B, G and R in a BGRA word read from memory (not of alpha).
+static_assert(std::endian::native == std::endian::little);
+constexpr uint32_t BrightColourBits = 0x00010101u * (0xFFu & ~SurelyDarkCode);
 constexpr float ConfidenceRise = 2.5f; // per second of letterboxed frames
 constexpr float ConfidenceFall = 2.0f; // per second of other frames
 constexpr float LetterboxOn = 0.6f;
@@ -95,9 +99,20 @@ void ComputeZoneCentres(uint32_t width, uint32_t height, float (&centres)[ZoneCo
 }
 
 bool RowIsDark(const BgraFrame& frame, uint32_t y) {
-    const std::array<float, 256>& decode = SrgbDecodeTable();
     const uint8_t* row = frame.pixels + static_cast<size_t>(y) * frame.rowPitch;
     const uint32_t step = std::max(frame.width >> 5, 1u);
+    // The bars of a film are black or nearly so: one pass ORs the colour bits above
+    // SurelyDarkCode of every pixel read, and only a row where some are set is decoded.
+    uint32_t brightBits = 0;
+    for (uint32_t x = 0; x < frame.width; x += step) {
+        uint32_t bgra;
+        std::memcpy(&bgra, row + static_cast<size_t>(x) * 4, sizeof bgra);
+        brightBits |= bgra;
+    }
+    if ((brightBits & BrightColourBits) == 0) {
+        return true;
+    }
+    const std::array<float, 256>& decode = SrgbDecodeTable();
     for (uint32_t x = 0; x < frame.width; x += step) {
         const uint8_t* pixel = row + static_cast<size_t>(x) * 4;
         if ((pixel[0] | pixel[1] | pixel[2]) <= SurelyDarkCode) {
@@ -228,38 +243,57 @@ Float3 ZoneSampler::SampleZone(const BgraFrame& frame, const ZoneRect& zone, flo
     if (zone.x0 >= zone.x1 || zone.y0 >= zone.y1) {
         return {EmptyZoneLightness, 0.0f, 0.0f};
     }
-    const float* decode = SrgbDecodeTable().data();
+    const SrgbLmsTable& lms = SrgbToLmsTable();
     const uint32_t stepX = std::max((zone.x1 - zone.x0) / 10u, 1u);
     const uint32_t stepY = std::max((zone.y1 - zone.y0) / 6u, 1u);
     const uint32_t columns = (zone.x1 - zone.x0 + stepX - 1) / stepX;
+    const uint32_t rows = (zone.y1 - zone.y0 + stepY - 1) / stepY;
+    const uint32_t count = columns * rows;
     const size_t pixelStep = static_cast<size_t>(stepX) * 4;
-    // Locals, so the stores below need not make the compiler read the rectangle again.
-    float* red = linearRed_;
-    float* green = linearGreen_;
-    float* blue = linearBlue_;
-    uint32_t count = 0;
-    for (uint32_t y = zone.y0; y < zone.y1; y += stepY) {
-        const uint8_t* pixel =
-            frame.pixels + static_cast<size_t>(y) * frame.rowPitch + static_cast<size_t>(zone.x0) * 4;
-        for (uint32_t column = 0; column < columns; ++column, pixel += pixelStep) {
-            red[count + column] = decode[pixel[2]];
-            green[count + column] = decode[pixel[1]];
-            blue[count + column] = decode[pixel[0]];
+    const size_t rowStep = static_cast<size_t>(stepY) * frame.rowPitch;
+    // The grid in row-major order, as offsets: a pointer moved past the last row would leave
+    // the buffer.
+    size_t rowOffset = static_cast<size_t>(zone.y0) * frame.rowPitch + static_cast<size_t>(zone.x0) * 4;
+    size_t offset = rowOffset;
+    uint32_t column = 0;
+    const uint8_t* pixels = frame.pixels;
+    const auto nextSample = [&]() {
+        const uint8_t* pixel = pixels + offset;
+        const Simd4 sample =
+            Load4(lms.red[pixel[2]]) + Load4(lms.green[pixel[1]]) + Load4(lms.blue[pixel[0]]);
+        offset += pixelStep;
+        if (++column == columns) {
+            column = 0;
+            rowOffset += rowStep;
+            offset = rowOffset;
         }
-        count += columns;
-    }
-    // Black padding up to the next group of four converts to exactly (0, 0, 0).
-    const uint32_t padded = (count + 3u) & ~3u;
-    for (uint32_t i = count; i < padded; ++i) {
-        linearRed_[i] = linearGreen_[i] = linearBlue_[i] = 0.0f;
-    }
-    for (uint32_t i = 0; i < padded; i += 4) {
+        return sample;
+    };
+    // Four samples' (l, m, s, 0) become the l, m and s of four lanes; black pads the last group
+    // and converts to exactly (0, 0, 0).
+    const auto convert = [this](uint32_t first, Simd4 s0, Simd4 s1, Simd4 s2, Simd4 s3) {
+        Transpose4(s0, s1, s2, s3);
         Simd4 lightness, a, b;
-        LinearSrgbToOklab4(Load4(linearRed_ + i), Load4(linearGreen_ + i), Load4(linearBlue_ + i), lightness,
-                           a, b);
-        Store4(samples_.lightness + i, lightness);
-        Store4(samples_.a + i, a);
-        Store4(samples_.b + i, b);
+        LmsToOklab4(s0, s1, s2, lightness, a, b);
+        Store4(samples_.lightness + first, lightness);
+        Store4(samples_.a + first, a);
+        Store4(samples_.b + first, b);
+    };
+    const uint32_t groups = count & ~3u;
+    for (uint32_t i = 0; i < groups; i += 4) {
+        const Simd4 s0 = nextSample();
+        const Simd4 s1 = nextSample();
+        const Simd4 s2 = nextSample();
+        const Simd4 s3 = nextSample();
+        convert(i, s0, s1, s2, s3);
+    }
+    if (groups < count) {
+        const Simd4 black = Splat4(0.0f);
+        Simd4 tail[3] = {black, black, black};
+        for (uint32_t i = groups; i < count; ++i) {
+            tail[i - groups] = nextSample();
+        }
+        convert(groups, tail[0], tail[1], tail[2], black);
     }
     samples_.count = count;
     return ProtectDarkZone(NearestSamplesMean(samples_, ranking_), blackFloor);
