@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "capture/FastOklab.h"
 #include "common/Simd4.h"
@@ -23,6 +25,9 @@ constexpr float ConfidenceRise = 2.5f; // per second of letterboxed frames
 constexpr float ConfidenceFall = 2.0f; // per second of other frames
 constexpr float LetterboxOn = 0.6f;
 constexpr float LetterboxOff = 0.3f;
+// The slices of the histogram that ranks a zone's samples by the roots of their squared
+// distances to the mean.
+constexpr uint32_t DistanceBuckets = 64;
 constexpr float ChromaFadeLightness = 0.15f;
 constexpr float DesaturateLightness = 0.12f;
 
@@ -197,38 +202,123 @@ Float3 NearestSamplesMean(const ZoneSampleList& samples, uint64_t* ranking) {
     const float inverseCount = 1.0f / static_cast<float>(count);
     const Float3 mean = {sum.x * inverseCount, sum.y * inverseCount, sum.z * inverseCount};
 
-    // A squared distance is never negative, so its bit pattern orders like its value; with the
-    // index in the low half, one integer key orders by (distance, index), which is both the
-    // tie rule and much cheaper to select on than a pair.
+    const uint32_t keep = std::max(count * 80u / 100u, 1u);
+    if (keep == count) {
+        const float inverseKeep = 1.0f / static_cast<float>(keep);
+        return {sum.x * inverseKeep, sum.y * inverseKeep, sum.z * inverseKeep};
+    }
+
+    // The squared distances to the mean, the nearest and the farthest, and the roots, which
+    // spread the near samples (most of them) over more of the histogram below.
+    alignas(16) float distance[ZoneSampleList::Capacity];
+    alignas(16) float root[ZoneSampleList::Capacity];
     const Simd4 meanL = Splat4(mean.x);
     const Simd4 meanA = Splat4(mean.y);
     const Simd4 meanB = Splat4(mean.z);
+    Simd4 nearestLanes = Splat4(std::numeric_limits<float>::max());
+    Simd4 farthestLanes = Splat4(0.0f);
     for (uint32_t i = 0; i < groups; i += 4) {
         const Simd4 dl = Load4(samples.lightness + i) - meanL;
         const Simd4 da = Load4(samples.a + i) - meanA;
         const Simd4 db = Load4(samples.b + i) - meanB;
-        StoreIndexedBits4(ranking + i, dl * dl + da * da + db * db, i);
+        const Simd4 d = dl * dl + da * da + db * db;
+        Store4(distance + i, d);
+        Store4(root + i, Sqrt4(d));
+        nearestLanes = Min4(nearestLanes, d);
+        farthestLanes = Max4(farthestLanes, d);
     }
+    alignas(16) float nearestFour[4], farthestFour[4];
+    Store4(nearestFour, nearestLanes);
+    Store4(farthestFour, farthestLanes);
+    float nearest = *std::min_element(nearestFour, nearestFour + 4);
+    float farthest = *std::max_element(farthestFour, farthestFour + 4);
     for (uint32_t i = groups; i < count; ++i) {
         const float dl = samples.lightness[i] - mean.x;
         const float da = samples.a[i] - mean.y;
         const float db = samples.b[i] - mean.z;
-        ranking[i] = static_cast<uint64_t>(std::bit_cast<uint32_t>(dl * dl + da * da + db * db)) << 32 | i;
+        distance[i] = dl * dl + da * da + db * db;
+        root[i] = std::sqrt(distance[i]);
+        nearest = std::min(nearest, distance[i]);
+        farthest = std::max(farthest, distance[i]);
     }
-    const uint32_t keep = std::max(count * 80u / 100u, 1u);
-    if (keep < count) {
-        std::nth_element(ranking, ranking + keep, ranking + count);
+    // Samples all equally far from the mean (a zone of one colour: a film's bar, a flat window)
+    // tie throughout, so the first ones are kept.
+    if (nearest == farthest) {
+        Float3 first = {0.0f, 0.0f, 0.0f};
+        for (uint32_t i = 0; i < keep; ++i) {
+            first.x += samples.lightness[i];
+            first.y += samples.a[i];
+            first.z += samples.b[i];
+        }
+        const float inverseKeep = 1.0f / static_cast<float>(keep);
+        return {first.x * inverseKeep, first.y * inverseKeep, first.z * inverseKeep};
+    }
+    const float farthestRoot = std::sqrt(farthest);
+
+    // Selecting the farthest fifth by comparisons costs more than the rest of the zone together.
+    // Instead a histogram of the roots in DistanceBuckets equal slices up to the farthest finds
+    // the slice where the kept samples end: the samples below it are kept, those above it
+    // rejected, and only the few inside it are ranked. No scaled root reaches DistanceBuckets,
+    // since none exceeds the farthest, and the farthest is not 0 here, nor its root below 1e-23
+    // (the root of the smallest subnormal), so the scale is finite.
+    const float scale = static_cast<float>(DistanceBuckets - 1) / farthestRoot;
+    uint32_t histogram[DistanceBuckets] = {};
+    for (uint32_t i = 0; i < count; ++i) {
+        ++histogram[static_cast<uint32_t>(root[i] * scale)];
+    }
+    uint32_t below = 0; // samples in the buckets below `edge`
+    uint32_t edge = 0;
+    while (below + histogram[edge] <= keep) {
+        below += histogram[edge];
+        ++edge;
     }
 
-    // The kept samples' sum is the whole sum less the farthest fifth, which is the shorter list.
-    for (uint32_t k = keep; k < count; ++k) {
+    // A scaled root in the edge bucket lies in [edge, edge + 1). A squared distance is never
+    // negative, so its bit pattern orders like its value; with the index in the low half, one
+    // integer key orders the bucket by (distance, index), the tie rule.
+    const float low = static_cast<float>(edge);
+    const float high = static_cast<float>(edge + 1);
+    const Simd4 scaleLanes = Splat4(scale);
+    const Simd4 lowLanes = Splat4(low);
+    const Simd4 highLanes = Splat4(high);
+    Simd4 keptL = Splat4(0.0f);
+    Simd4 keptA = Splat4(0.0f);
+    Simd4 keptB = Splat4(0.0f);
+    uint32_t candidates = 0;
+    const auto rank = [&](uint32_t i) {
+        ranking[candidates++] = static_cast<uint64_t>(std::bit_cast<uint32_t>(distance[i])) << 32 | i;
+    };
+    for (uint32_t i = 0; i < groups; i += 4) {
+        const Simd4 scaled = Load4(root + i) * scaleLanes;
+        keptL = keptL + KeepWhereLess4(scaled, lowLanes, Load4(samples.lightness + i));
+        keptA = keptA + KeepWhereLess4(scaled, lowLanes, Load4(samples.a + i));
+        keptB = keptB + KeepWhereLess4(scaled, lowLanes, Load4(samples.b + i));
+        for (unsigned inEdge = LessMask4(scaled, highLanes) & ~LessMask4(scaled, lowLanes); inEdge != 0;
+             inEdge &= inEdge - 1) {
+            rank(i + static_cast<uint32_t>(std::countr_zero(inEdge)));
+        }
+    }
+    Float3 kept = {Sum4(keptL), Sum4(keptA), Sum4(keptB)};
+    for (uint32_t i = groups; i < count; ++i) {
+        const float scaled = root[i] * scale;
+        if (scaled < low) {
+            kept.x += samples.lightness[i];
+            kept.y += samples.a[i];
+            kept.z += samples.b[i];
+        } else if (scaled < high) {
+            rank(i);
+        }
+    }
+    const uint32_t keptCandidates = keep - below;
+    std::nth_element(ranking, ranking + keptCandidates, ranking + candidates);
+    for (uint32_t k = 0; k < keptCandidates; ++k) {
         const uint32_t index = static_cast<uint32_t>(ranking[k]);
-        sum.x -= samples.lightness[index];
-        sum.y -= samples.a[index];
-        sum.z -= samples.b[index];
+        kept.x += samples.lightness[index];
+        kept.y += samples.a[index];
+        kept.z += samples.b[index];
     }
     const float inverseKeep = 1.0f / static_cast<float>(keep);
-    return {sum.x * inverseKeep, sum.y * inverseKeep, sum.z * inverseKeep};
+    return {kept.x * inverseKeep, kept.y * inverseKeep, kept.z * inverseKeep};
 }
 
 ZoneSampler::ZoneSampler() {

@@ -411,6 +411,21 @@ TEST(ZoneSampler, EqualDistancesAreSettledByScanOrder) {
     ExpectLab(NearestSamplesMean(few, ranking), 0.3, 0.0, 0.0, 1e-6, "four samples");
 }
 
+TEST(ZoneSampler, TiesAmongTheFarthestKeptAreSettledByScanOrder) {
+    // Around a mean of exactly 0, two samples at a = +-0.12 are nearest and kept; of the eight
+    // at +-1/8, all equally far, the six found first are kept and the last two (both +) are not.
+    const float a[10] = {0.125f, -0.125f, 0.125f, -0.125f, 0.12f, -0.12f, -0.125f, -0.125f, 0.125f, 0.125f};
+    ZoneSampleList samples;
+    samples.count = 10;
+    for (uint32_t i = 0; i < 10; ++i) {
+        samples.lightness[i] = 0.5f;
+        samples.a[i] = a[i];
+        samples.b[i] = 0.25f;
+    }
+    uint64_t ranking[ZoneSampleList::Capacity];
+    ExpectLab(NearestSamplesMean(samples, ranking), 0.5, -0.25 / 8.0, 0.25, 1e-7, "ties among the far ones");
+}
+
 TEST(ZoneSampler, ASmallBrightIconDoesNotLiftADarkZone) {
     struct Case {
         const char* name;
