@@ -58,6 +58,10 @@ inline Simd4 Abs4(Simd4 a) {
 inline Simd4 KeepWhereLess4(Simd4 a, Simd4 b, Simd4 value) {
     return {_mm_and_ps(_mm_cmplt_ps(a.v, b.v), value.v)};
 }
+// Bit i set where lane i of a is less than that of b (clear when either is NaN).
+inline unsigned LessMask4(Simd4 a, Simd4 b) {
+    return static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(a.v, b.v)));
+}
 inline Simd4 Sqrt4(Simd4 a) {
     return {_mm_sqrt_ps(a.v)};
 }
@@ -169,6 +173,13 @@ inline Simd4 Abs4(Simd4 a) {
 }
 inline Simd4 KeepWhereLess4(Simd4 a, Simd4 b, Simd4 value) {
     return EachLane4([&](size_t i) { return a.v[i] < b.v[i] ? value.v[i] : 0.0f; });
+}
+inline unsigned LessMask4(Simd4 a, Simd4 b) {
+    unsigned mask = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        mask |= (a.v[i] < b.v[i] ? 1u : 0u) << i;
+    }
+    return mask;
 }
 inline Simd4 Sqrt4(Simd4 a) {
     return EachLane4([&](size_t i) { return std::sqrt(a.v[i]); });
