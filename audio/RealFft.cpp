@@ -42,10 +42,6 @@ inline Complex4 operator-(Complex4 a, Complex4 b) {
 inline Complex4 operator*(Complex4 a, Complex4 b) {
     return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
 }
-// z * (-i)
-inline Complex4 TimesMinusI(Complex4 z) {
-    return {z.im, Splat4(0.0f) - z.re};
-}
 
 } // namespace
 
@@ -144,47 +140,52 @@ void RealFft::Forward(const float* input, const float* window) {
 
 // Reads the packed complex input in bit-reversed order and runs the stages of span 2 and 4
 // on it (every twiddle is 1 or -i), four butterflies at a time. With G = half/4, butterfly
-// group g takes z[rev(g) + {0, 2G, G, 3G}] (rev over log2 G bits), so four consecutive rev(g)
-// read four consecutive complex values from each of the four quarters of the input. Named
-// values rather than small arrays keep everything in registers. A window is applied as the
-// samples are read.
+// group g takes z[rev(g) + {0, G, 2G, 3G}] (rev over log2 G bits), so four consecutive rev(g)
+// read consecutive complex values from each of the four quarters of the input. They stay
+// interleaved as read, two groups to a vector, so that one 4 x 4 transpose turns the four
+// bins of two groups into their real and imaginary parts. A window is applied as the samples
+// are read.
 template <bool Windowed>
 void RealFft::FirstPassFromInput(const float* input, const float* window) {
     float* re = workRe.data();
     float* im = workIm.data();
     const size_t groups = half / 4;
-    // Four interleaved complex values (re, im, re, im, ..) from sample offset on.
+    // Two interleaved complex values (re, im, re, im) from sample offset on.
     const auto read = [input, window](size_t offset) {
-        Simd4 low = Load4(input + offset);
-        Simd4 high = Load4(input + offset + 4);
         if constexpr (Windowed) {
-            low = low * Load4(window + offset);
-            high = high * Load4(window + offset + 4);
+            return Load4(input + offset) * Load4(window + offset);
+        } else {
+            return Load4(input + offset);
         }
-        Complex4 z;
-        Deinterleave4(low, high, z.re, z.im);
-        return z;
     };
-    for (size_t r = 0; r < groups; r += 4) {
-        const Complex4 x0 = read(2 * r);
-        const Complex4 x1 = read(2 * (2 * groups + r));
-        const Complex4 x2 = read(2 * (groups + r));
-        const Complex4 x3 = read(2 * (3 * groups + r));
-        const Complex4 a1 = x0 + x1;
-        const Complex4 b1 = x0 - x1;
-        const Complex4 c1 = x2 + x3;
-        const Complex4 d1 = TimesMinusI(x2 - x3);
-        Complex4 out0 = a1 + c1;
-        Complex4 out1 = b1 + d1;
-        Complex4 out2 = a1 - c1;
-        Complex4 out3 = b1 - d1;
-        Transpose4(out0.re, out1.re, out2.re, out3.re);
-        Transpose4(out0.im, out1.im, out2.im, out3.im);
-        const uint32_t* order = groupOrder.data() + r;
-        Store(re, im, 4 * size_t{order[0]}, out0);
-        Store(re, im, 4 * size_t{order[1]}, out1);
-        Store(re, im, 4 * size_t{order[2]}, out2);
-        Store(re, im, 4 * size_t{order[3]}, out3);
+    // The four-point DFT of the groups whose values start at sample offset first, first + 2G,
+    // .., which leaves bin t of both groups in x[t].
+    const auto dft = [&read, groups](size_t first, Simd4(&x)[4]) {
+        const Simd4 x0 = read(first);
+        const Simd4 x1 = read(first + 2 * groups);
+        const Simd4 x2 = read(first + 4 * groups);
+        const Simd4 x3 = read(first + 6 * groups);
+        const Simd4 sum02 = x0 + x2;
+        const Simd4 diff02 = x0 - x2;
+        const Simd4 sum13 = x1 + x3;
+        const Simd4 turned13 = PairsTimesMinusI4(x1 - x3);
+        x[0] = sum02 + sum13;
+        x[1] = diff02 + turned13;
+        x[2] = sum02 - sum13;
+        x[3] = diff02 - turned13;
+    };
+    // Two groups at a time.
+    for (size_t r = 0; r < groups; r += 2) {
+        Simd4 x[4];
+        dft(2 * r, x);
+        // Rows: re and im of the first group, then of the second.
+        Transpose4(x[0], x[1], x[2], x[3]);
+        const size_t first = 4 * size_t{groupOrder[r]};
+        const size_t second = 4 * size_t{groupOrder[r + 1]};
+        Store4(re + first, x[0]);
+        Store4(im + first, x[1]);
+        Store4(re + second, x[2]);
+        Store4(im + second, x[3]);
     }
 }
 

@@ -60,6 +60,19 @@ TEST(Simd4, BytesBecomeLanesAndBack) {
     }
 }
 
+// The FFT's first pass turns two interleaved complex numbers a quarter turn clockwise; a sign
+// lost or a pair swapped the wrong way shows in one of the lanes.
+TEST(Simd4, PairsTimesMinusISwapsEachPairAndNegatesItsNewImaginaryPart) {
+    const float lanes[4] = {1.5f, -2.25f, 0.0f, 3.0f};
+    float turned[4];
+    Store4(turned, PairsTimesMinusI4(Load4(lanes)));
+    EXPECT_EQ(turned[0], -2.25f);
+    EXPECT_EQ(turned[1], -1.5f);
+    EXPECT_EQ(turned[2], 3.0f);
+    EXPECT_EQ(turned[3], -0.0f);
+    EXPECT_TRUE(std::signbit(turned[3]));
+}
+
 // The zone sampler's histogram finds the samples of one slice by these masks.
 TEST(Simd4, LessMaskHasOneBitPerLaneWhereALaneIsLess) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
