@@ -16,10 +16,29 @@ std::array<float, 256> BuildSrgbDecodeTable() {
     return table;
 }
 
+SrgbLmsTable BuildSrgbLmsTable() {
+    const std::array<float, 256>& decode = SrgbDecodeTable();
+    SrgbLmsTable table{};
+    float(*const channels[3])[4] = {table.red, table.green, table.blue};
+    for (size_t channel = 0; channel < 3; ++channel) {
+        for (size_t code = 0; code < 256; ++code) {
+            for (size_t row = 0; row < 3; ++row) {
+                channels[channel][code][row] = decode[code] * LinearSrgbToLms[row][channel];
+            }
+        }
+    }
+    return table;
+}
+
 } // namespace
 
 const std::array<float, 256>& SrgbDecodeTable() {
     static const std::array<float, 256> table = BuildSrgbDecodeTable();
+    return table;
+}
+
+const SrgbLmsTable& SrgbToLmsTable() {
+    static const SrgbLmsTable table = BuildSrgbLmsTable();
     return table;
 }
 

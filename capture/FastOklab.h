@@ -5,26 +5,53 @@
 #include "common/Simd4.h"
 
 // The sampler converts a few thousand pixels per frame and display, so it carries its own
-// per-pixel forms of the sRGB decode and the OKLab transform: a table of the 256 linear values
-// and a cube root without a library call (Cbrt4), four colours at a time. Both agree with the
-// engine's std::pow / std::cbrt conversions (engine/ColorSpace.h) to a few units in the last
-// place.
+// per-pixel forms of the sRGB decode and the OKLab transform: tables of the 256 linear values
+// and of their LMS contributions, and a cube root without a library call (Cbrt4), four colours
+// at a time. They agree with the engine's std::pow / std::cbrt conversions (engine/ColorSpace.h)
+// to a few units in the last place.
 namespace Quve {
+
+// OKLab's two matrices: linear sRGB to LMS, and the cube roots of LMS to (L, a, b); one row per
+// output.
+inline constexpr float LinearSrgbToLms[3][3] = {{0.41222146f, 0.53633255f, 0.051445995f},
+                                                {0.2119035f, 0.6806995f, 0.10739696f},
+                                                {0.08830246f, 0.28171885f, 0.6299787f}};
+inline constexpr float LmsRootsToOklab[3][3] = {{0.21045426f, 0.7936178f, -0.004072047f},
+                                                {1.9779985f, -2.4285922f, 0.4505937f},
+                                                {0.025904037f, 0.78277177f, -0.80867577f}};
 
 // Linear-light value of every 8-bit sRGB code, each the f32 nearest to the exact value.
 const std::array<float, 256>& SrgbDecodeTable();
 
+// What each 8-bit code of one channel adds to (l, m, s, 0): its linear value times that
+// channel's column of LinearSrgbToLms, each product rounded to f32 as a multiplication would.
+// red[r] + green[g] + blue[b], added in that order, is bit for bit the LMS colour that
+// LinearSrgbToOklab4 mixes from the decoded channels, for the price of three loads.
+struct SrgbLmsTable {
+    alignas(16) float red[256][4];
+    alignas(16) float green[256][4];
+    alignas(16) float blue[256][4];
+};
+
+const SrgbLmsTable& SrgbToLmsTable();
+
+// Four LMS colours, one per lane, to OKLab; values below 0 count as 0.
+inline void LmsToOklab4(Simd4 l, Simd4 m, Simd4 s, Simd4& lightness, Simd4& a, Simd4& b) {
+    const Simd4 roots[3] = {Cbrt4(l), Cbrt4(m), Cbrt4(s)};
+    const auto row = [&roots](const float(&weights)[3]) {
+        return roots[0] * Splat4(weights[0]) + roots[1] * Splat4(weights[1]) + roots[2] * Splat4(weights[2]);
+    };
+    lightness = row(LmsRootsToOklab[0]);
+    a = row(LmsRootsToOklab[1]);
+    b = row(LmsRootsToOklab[2]);
+}
+
 // Four linear-light sRGB colours, one per lane, to OKLab; LMS values below 0 count as 0.
 inline void LinearSrgbToOklab4(Simd4 red, Simd4 green, Simd4 blue, Simd4& lightness, Simd4& a, Simd4& b) {
-    const auto mix = [](Simd4 x, float cx, Simd4 y, float cy, Simd4 z, float cz) {
-        return x * Splat4(cx) + y * Splat4(cy) + z * Splat4(cz);
+    const auto row = [&](const float(&weights)[3]) {
+        return red * Splat4(weights[0]) + green * Splat4(weights[1]) + blue * Splat4(weights[2]);
     };
-    const Simd4 l = Cbrt4(mix(red, 0.41222146f, green, 0.53633255f, blue, 0.051445995f));
-    const Simd4 m = Cbrt4(mix(red, 0.2119035f, green, 0.6806995f, blue, 0.10739696f));
-    const Simd4 s = Cbrt4(mix(red, 0.08830246f, green, 0.28171885f, blue, 0.6299787f));
-    lightness = mix(l, 0.21045426f, m, 0.7936178f, s, -0.004072047f);
-    a = mix(l, 1.9779985f, m, -2.4285922f, s, 0.4505937f);
-    b = mix(l, 0.025904037f, m, 0.78277177f, s, -0.80867577f);
+    LmsToOklab4(row(LinearSrgbToLms[0]), row(LinearSrgbToLms[1]), row(LinearSrgbToLms[2]), lightness, a, b);
 }
 
 } // namespace Quve

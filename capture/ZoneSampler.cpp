@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "capture/FastOklab.h"
 #include "common/Simd4.h"
@@ -15,10 +18,16 @@ constexpr float DarkRowLuminance = 0.012f;
 // luminance of code 15, 0.0048), so the bars of a film are judged without decoding them. The
 // bound is a run of low bits, so one OR of the three codes tests all of them.
 constexpr unsigned SurelyDarkCode = 15;
+// The bits above SurelyDarkCode of B, G and R in a BGRA word read from memory (not of alpha).
+static_assert(std::endian::native == std::endian::little);
+constexpr uint32_t BrightColourBits = 0x00010101u * (0xFFu & ~SurelyDarkCode);
 constexpr float ConfidenceRise = 2.5f; // per second of letterboxed frames
 constexpr float ConfidenceFall = 2.0f; // per second of other frames
 constexpr float LetterboxOn = 0.6f;
 constexpr float LetterboxOff = 0.3f;
+// The slices of the histogram that ranks a zone's samples by the roots of their squared
+// distances to the mean.
+constexpr uint32_t DistanceBuckets = 64;
 constexpr float ChromaFadeLightness = 0.15f;
 constexpr float DesaturateLightness = 0.12f;
 
@@ -95,9 +104,20 @@ void ComputeZoneCentres(uint32_t width, uint32_t height, float (&centres)[ZoneCo
 }
 
 bool RowIsDark(const BgraFrame& frame, uint32_t y) {
-    const std::array<float, 256>& decode = SrgbDecodeTable();
     const uint8_t* row = frame.pixels + static_cast<size_t>(y) * frame.rowPitch;
     const uint32_t step = std::max(frame.width >> 5, 1u);
+    // The bars of a film are black or nearly so: one pass ORs the colour bits above
+    // SurelyDarkCode of every pixel read, and only a row where some are set is decoded.
+    uint32_t brightBits = 0;
+    for (uint32_t x = 0; x < frame.width; x += step) {
+        uint32_t bgra;
+        std::memcpy(&bgra, row + static_cast<size_t>(x) * 4, sizeof bgra);
+        brightBits |= bgra;
+    }
+    if ((brightBits & BrightColourBits) == 0) {
+        return true;
+    }
+    const std::array<float, 256>& decode = SrgbDecodeTable();
     for (uint32_t x = 0; x < frame.width; x += step) {
         const uint8_t* pixel = row + static_cast<size_t>(x) * 4;
         if ((pixel[0] | pixel[1] | pixel[2]) <= SurelyDarkCode) {
@@ -182,38 +202,123 @@ Float3 NearestSamplesMean(const ZoneSampleList& samples, uint64_t* ranking) {
     const float inverseCount = 1.0f / static_cast<float>(count);
     const Float3 mean = {sum.x * inverseCount, sum.y * inverseCount, sum.z * inverseCount};
 
-    // A squared distance is never negative, so its bit pattern orders like its value; with the
-    // index in the low half, one integer key orders by (distance, index), which is both the
-    // tie rule and much cheaper to select on than a pair.
+    const uint32_t keep = std::max(count * 80u / 100u, 1u);
+    if (keep == count) {
+        const float inverseKeep = 1.0f / static_cast<float>(keep);
+        return {sum.x * inverseKeep, sum.y * inverseKeep, sum.z * inverseKeep};
+    }
+
+    // The squared distances to the mean, the nearest and the farthest, and the roots, which
+    // spread the near samples (most of them) over more of the histogram below.
+    alignas(16) float distance[ZoneSampleList::Capacity];
+    alignas(16) float root[ZoneSampleList::Capacity];
     const Simd4 meanL = Splat4(mean.x);
     const Simd4 meanA = Splat4(mean.y);
     const Simd4 meanB = Splat4(mean.z);
+    Simd4 nearestLanes = Splat4(std::numeric_limits<float>::max());
+    Simd4 farthestLanes = Splat4(0.0f);
     for (uint32_t i = 0; i < groups; i += 4) {
         const Simd4 dl = Load4(samples.lightness + i) - meanL;
         const Simd4 da = Load4(samples.a + i) - meanA;
         const Simd4 db = Load4(samples.b + i) - meanB;
-        StoreIndexedBits4(ranking + i, dl * dl + da * da + db * db, i);
+        const Simd4 d = dl * dl + da * da + db * db;
+        Store4(distance + i, d);
+        Store4(root + i, Sqrt4(d));
+        nearestLanes = Min4(nearestLanes, d);
+        farthestLanes = Max4(farthestLanes, d);
     }
+    alignas(16) float nearestFour[4], farthestFour[4];
+    Store4(nearestFour, nearestLanes);
+    Store4(farthestFour, farthestLanes);
+    float nearest = *std::min_element(nearestFour, nearestFour + 4);
+    float farthest = *std::max_element(farthestFour, farthestFour + 4);
     for (uint32_t i = groups; i < count; ++i) {
         const float dl = samples.lightness[i] - mean.x;
         const float da = samples.a[i] - mean.y;
         const float db = samples.b[i] - mean.z;
-        ranking[i] = static_cast<uint64_t>(std::bit_cast<uint32_t>(dl * dl + da * da + db * db)) << 32 | i;
+        distance[i] = dl * dl + da * da + db * db;
+        root[i] = std::sqrt(distance[i]);
+        nearest = std::min(nearest, distance[i]);
+        farthest = std::max(farthest, distance[i]);
     }
-    const uint32_t keep = std::max(count * 80u / 100u, 1u);
-    if (keep < count) {
-        std::nth_element(ranking, ranking + keep, ranking + count);
+    // Samples all equally far from the mean (a zone of one colour: a film's bar, a flat window)
+    // tie throughout, so the first ones are kept.
+    if (nearest == farthest) {
+        Float3 first = {0.0f, 0.0f, 0.0f};
+        for (uint32_t i = 0; i < keep; ++i) {
+            first.x += samples.lightness[i];
+            first.y += samples.a[i];
+            first.z += samples.b[i];
+        }
+        const float inverseKeep = 1.0f / static_cast<float>(keep);
+        return {first.x * inverseKeep, first.y * inverseKeep, first.z * inverseKeep};
+    }
+    const float farthestRoot = std::sqrt(farthest);
+
+    // Selecting the farthest fifth by comparisons costs more than the rest of the zone together.
+    // Instead a histogram of the roots in DistanceBuckets equal slices up to the farthest finds
+    // the slice where the kept samples end: the samples below it are kept, those above it
+    // rejected, and only the few inside it are ranked. No scaled root reaches DistanceBuckets,
+    // since none exceeds the farthest, and the farthest is not 0 here, nor its root below 1e-23
+    // (the root of the smallest subnormal), so the scale is finite.
+    const float scale = static_cast<float>(DistanceBuckets - 1) / farthestRoot;
+    uint32_t histogram[DistanceBuckets] = {};
+    for (uint32_t i = 0; i < count; ++i) {
+        ++histogram[static_cast<uint32_t>(root[i] * scale)];
+    }
+    uint32_t below = 0; // samples in the buckets below `edge`
+    uint32_t edge = 0;
+    while (below + histogram[edge] <= keep) {
+        below += histogram[edge];
+        ++edge;
     }
 
-    // The kept samples' sum is the whole sum less the farthest fifth, which is the shorter list.
-    for (uint32_t k = keep; k < count; ++k) {
+    // A scaled root in the edge bucket lies in [edge, edge + 1). A squared distance is never
+    // negative, so its bit pattern orders like its value; with the index in the low half, one
+    // integer key orders the bucket by (distance, index), the tie rule.
+    const float low = static_cast<float>(edge);
+    const float high = static_cast<float>(edge + 1);
+    const Simd4 scaleLanes = Splat4(scale);
+    const Simd4 lowLanes = Splat4(low);
+    const Simd4 highLanes = Splat4(high);
+    Simd4 keptL = Splat4(0.0f);
+    Simd4 keptA = Splat4(0.0f);
+    Simd4 keptB = Splat4(0.0f);
+    uint32_t candidates = 0;
+    const auto rank = [&](uint32_t i) {
+        ranking[candidates++] = static_cast<uint64_t>(std::bit_cast<uint32_t>(distance[i])) << 32 | i;
+    };
+    for (uint32_t i = 0; i < groups; i += 4) {
+        const Simd4 scaled = Load4(root + i) * scaleLanes;
+        keptL = keptL + KeepWhereLess4(scaled, lowLanes, Load4(samples.lightness + i));
+        keptA = keptA + KeepWhereLess4(scaled, lowLanes, Load4(samples.a + i));
+        keptB = keptB + KeepWhereLess4(scaled, lowLanes, Load4(samples.b + i));
+        for (unsigned inEdge = LessMask4(scaled, highLanes) & ~LessMask4(scaled, lowLanes); inEdge != 0;
+             inEdge &= inEdge - 1) {
+            rank(i + static_cast<uint32_t>(std::countr_zero(inEdge)));
+        }
+    }
+    Float3 kept = {Sum4(keptL), Sum4(keptA), Sum4(keptB)};
+    for (uint32_t i = groups; i < count; ++i) {
+        const float scaled = root[i] * scale;
+        if (scaled < low) {
+            kept.x += samples.lightness[i];
+            kept.y += samples.a[i];
+            kept.z += samples.b[i];
+        } else if (scaled < high) {
+            rank(i);
+        }
+    }
+    const uint32_t keptCandidates = keep - below;
+    std::nth_element(ranking, ranking + keptCandidates, ranking + candidates);
+    for (uint32_t k = 0; k < keptCandidates; ++k) {
         const uint32_t index = static_cast<uint32_t>(ranking[k]);
-        sum.x -= samples.lightness[index];
-        sum.y -= samples.a[index];
-        sum.z -= samples.b[index];
+        kept.x += samples.lightness[index];
+        kept.y += samples.a[index];
+        kept.z += samples.b[index];
     }
     const float inverseKeep = 1.0f / static_cast<float>(keep);
-    return {sum.x * inverseKeep, sum.y * inverseKeep, sum.z * inverseKeep};
+    return {kept.x * inverseKeep, kept.y * inverseKeep, kept.z * inverseKeep};
 }
 
 ZoneSampler::ZoneSampler() {
@@ -228,38 +333,57 @@ Float3 ZoneSampler::SampleZone(const BgraFrame& frame, const ZoneRect& zone, flo
     if (zone.x0 >= zone.x1 || zone.y0 >= zone.y1) {
         return {EmptyZoneLightness, 0.0f, 0.0f};
     }
-    const float* decode = SrgbDecodeTable().data();
+    const SrgbLmsTable& lms = SrgbToLmsTable();
     const uint32_t stepX = std::max((zone.x1 - zone.x0) / 10u, 1u);
     const uint32_t stepY = std::max((zone.y1 - zone.y0) / 6u, 1u);
     const uint32_t columns = (zone.x1 - zone.x0 + stepX - 1) / stepX;
+    const uint32_t rows = (zone.y1 - zone.y0 + stepY - 1) / stepY;
+    const uint32_t count = columns * rows;
     const size_t pixelStep = static_cast<size_t>(stepX) * 4;
-    // Locals, so the stores below need not make the compiler read the rectangle again.
-    float* red = linearRed_;
-    float* green = linearGreen_;
-    float* blue = linearBlue_;
-    uint32_t count = 0;
-    for (uint32_t y = zone.y0; y < zone.y1; y += stepY) {
-        const uint8_t* pixel =
-            frame.pixels + static_cast<size_t>(y) * frame.rowPitch + static_cast<size_t>(zone.x0) * 4;
-        for (uint32_t column = 0; column < columns; ++column, pixel += pixelStep) {
-            red[count + column] = decode[pixel[2]];
-            green[count + column] = decode[pixel[1]];
-            blue[count + column] = decode[pixel[0]];
+    const size_t rowStep = static_cast<size_t>(stepY) * frame.rowPitch;
+    // The grid in row-major order, as offsets: a pointer moved past the last row would leave
+    // the buffer.
+    size_t rowOffset = static_cast<size_t>(zone.y0) * frame.rowPitch + static_cast<size_t>(zone.x0) * 4;
+    size_t offset = rowOffset;
+    uint32_t column = 0;
+    const uint8_t* pixels = frame.pixels;
+    const auto nextSample = [&]() {
+        const uint8_t* pixel = pixels + offset;
+        const Simd4 sample =
+            Load4(lms.red[pixel[2]]) + Load4(lms.green[pixel[1]]) + Load4(lms.blue[pixel[0]]);
+        offset += pixelStep;
+        if (++column == columns) {
+            column = 0;
+            rowOffset += rowStep;
+            offset = rowOffset;
         }
-        count += columns;
-    }
-    // Black padding up to the next group of four converts to exactly (0, 0, 0).
-    const uint32_t padded = (count + 3u) & ~3u;
-    for (uint32_t i = count; i < padded; ++i) {
-        linearRed_[i] = linearGreen_[i] = linearBlue_[i] = 0.0f;
-    }
-    for (uint32_t i = 0; i < padded; i += 4) {
+        return sample;
+    };
+    // Four samples' (l, m, s, 0) become the l, m and s of four lanes; black pads the last group
+    // and converts to exactly (0, 0, 0).
+    const auto convert = [this](uint32_t first, Simd4 s0, Simd4 s1, Simd4 s2, Simd4 s3) {
+        Transpose4(s0, s1, s2, s3);
         Simd4 lightness, a, b;
-        LinearSrgbToOklab4(Load4(linearRed_ + i), Load4(linearGreen_ + i), Load4(linearBlue_ + i), lightness,
-                           a, b);
-        Store4(samples_.lightness + i, lightness);
-        Store4(samples_.a + i, a);
-        Store4(samples_.b + i, b);
+        LmsToOklab4(s0, s1, s2, lightness, a, b);
+        Store4(samples_.lightness + first, lightness);
+        Store4(samples_.a + first, a);
+        Store4(samples_.b + first, b);
+    };
+    const uint32_t groups = count & ~3u;
+    for (uint32_t i = 0; i < groups; i += 4) {
+        const Simd4 s0 = nextSample();
+        const Simd4 s1 = nextSample();
+        const Simd4 s2 = nextSample();
+        const Simd4 s3 = nextSample();
+        convert(i, s0, s1, s2, s3);
+    }
+    if (groups < count) {
+        const Simd4 black = Splat4(0.0f);
+        Simd4 tail[3] = {black, black, black};
+        for (uint32_t i = groups; i < count; ++i) {
+            tail[i - groups] = nextSample();
+        }
+        convert(groups, tail[0], tail[1], tail[2], black);
     }
     samples_.count = count;
     return ProtectDarkZone(NearestSamplesMean(samples_, ranking_), blackFloor);

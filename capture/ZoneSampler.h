@@ -125,11 +125,8 @@ public:
 
 private:
     LetterboxState letterbox_;
-    // Scratch lists, reused for every zone: the decoded linear colours of the grid, their
-    // OKLab samples and the (distance, index) ranking.
-    alignas(16) float linearRed_[ZoneSampleList::Capacity] = {};
-    alignas(16) float linearGreen_[ZoneSampleList::Capacity] = {};
-    alignas(16) float linearBlue_[ZoneSampleList::Capacity] = {};
+    // Scratch lists, reused for every zone: the grid's OKLab samples and their (distance,
+    // index) ranking.
     ZoneSampleList samples_;
     uint64_t ranking_[ZoneSampleList::Capacity] = {};
     ZoneColors slots_[2];

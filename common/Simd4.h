@@ -57,6 +57,10 @@ inline Simd4 Abs4(Simd4 a) {
 inline Simd4 KeepWhereLess4(Simd4 a, Simd4 b, Simd4 value) {
     return {_mm_and_ps(_mm_cmplt_ps(a.v, b.v), value.v)};
 }
+// Bit i set where lane i of a is less than that of b (clear when either is NaN).
+inline unsigned LessMask4(Simd4 a, Simd4 b) {
+    return static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(a.v, b.v)));
+}
 inline Simd4 Sqrt4(Simd4 a) {
     return {_mm_sqrt_ps(a.v)};
 }
@@ -92,6 +96,11 @@ inline Simd4 Reverse4(Simd4 a) {
 inline void Deinterleave4(Simd4 low, Simd4 high, Simd4& evens, Simd4& odds) {
     evens.v = _mm_shuffle_ps(low.v, high.v, _MM_SHUFFLE(2, 0, 2, 0));
     odds.v = _mm_shuffle_ps(low.v, high.v, _MM_SHUFFLE(3, 1, 3, 1));
+}
+// The lanes as two complex numbers, a0 + i a1 and a2 + i a3, each times -i: (a1, -a0, a3, -a2).
+inline Simd4 PairsTimesMinusI4(Simd4 a) {
+    return {
+        _mm_xor_ps(_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(2, 3, 0, 1)), _mm_set_ps(-0.0f, 0.0f, -0.0f, 0.0f))};
 }
 // The four rows become the four columns.
 inline void Transpose4(Simd4& r0, Simd4& r1, Simd4& r2, Simd4& r3) {
@@ -224,6 +233,13 @@ inline Simd4 Abs4(Simd4 a) {
 inline Simd4 KeepWhereLess4(Simd4 a, Simd4 b, Simd4 value) {
     return EachLane4([&](size_t i) { return a.v[i] < b.v[i] ? value.v[i] : 0.0f; });
 }
+inline unsigned LessMask4(Simd4 a, Simd4 b) {
+    unsigned mask = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        mask |= (a.v[i] < b.v[i] ? 1u : 0u) << i;
+    }
+    return mask;
+}
 inline Simd4 Sqrt4(Simd4 a) {
     return EachLane4([&](size_t i) { return std::sqrt(a.v[i]); });
 }
@@ -239,6 +255,9 @@ inline Simd4 Reverse4(Simd4 a) {
 inline void Deinterleave4(Simd4 low, Simd4 high, Simd4& evens, Simd4& odds) {
     evens = {{low.v[0], low.v[2], high.v[0], high.v[2]}};
     odds = {{low.v[1], low.v[3], high.v[1], high.v[3]}};
+}
+inline Simd4 PairsTimesMinusI4(Simd4 a) {
+    return {{a.v[1], -a.v[0], a.v[3], -a.v[2]}};
 }
 inline void Transpose4(Simd4& r0, Simd4& r1, Simd4& r2, Simd4& r3) {
     const Simd4 rows[4] = {r0, r1, r2, r3};

@@ -1,5 +1,6 @@
 #include "capture/FastOklab.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -27,6 +28,46 @@ TEST(FastOklab, DecodeTableHoldsTheNearestFloatOfEveryCode) {
     }
     EXPECT_EQ(table[0], 0.0f);
     EXPECT_EQ(table[255], 1.0f);
+}
+
+// The sampler adds three rows of the LMS table instead of mixing the decoded channels: the
+// same products added in the same order, so the same bits, whatever the colour.
+TEST(FastOklab, LmsTableRowsGiveTheBitsOfTheDecodedMix) {
+    const std::array<float, 256>& decode = SrgbDecodeTable();
+    const SrgbLmsTable& lms = SrgbToLmsTable();
+    const int codes[] = {0, 1, 2, 9, 10, 11, 37, 64, 127, 128, 200, 254, 255, 3, 99, 171};
+    for (int red : codes) {
+        for (int green : codes) {
+            for (size_t first = 0; first < std::size(codes); first += 4) {
+                const size_t r = static_cast<size_t>(red), g = static_cast<size_t>(green);
+                Simd4 samples[4];
+                alignas(16) float linearBlue[4];
+                for (size_t lane = 0; lane < 4; ++lane) {
+                    const size_t b = static_cast<size_t>(codes[first + lane]);
+                    samples[lane] = Load4(lms.red[r]) + Load4(lms.green[g]) + Load4(lms.blue[b]);
+                    linearBlue[lane] = decode[b];
+                }
+                Transpose4(samples[0], samples[1], samples[2], samples[3]);
+                alignas(16) float unused[4];
+                Store4(unused, samples[3]);
+                Simd4 table[3], mixed[3];
+                LmsToOklab4(samples[0], samples[1], samples[2], table[0], table[1], table[2]);
+                LinearSrgbToOklab4(Splat4(decode[r]), Splat4(decode[g]), Load4(linearBlue), mixed[0],
+                                   mixed[1], mixed[2]);
+                for (size_t channel = 0; channel < 3; ++channel) {
+                    alignas(16) float fromTable[4], fromMix[4];
+                    Store4(fromTable, table[channel]);
+                    Store4(fromMix, mixed[channel]);
+                    for (size_t lane = 0; lane < 4; ++lane) {
+                        EXPECT_EQ(std::bit_cast<uint32_t>(fromTable[lane]),
+                                  std::bit_cast<uint32_t>(fromMix[lane]))
+                            << red << " " << green << " " << codes[first + lane] << " channel " << channel;
+                        EXPECT_EQ(unused[lane], 0.0f);
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(FastOklab, AgreesWithTheEngineAndDoublePrecisionOnAColourLattice) {

@@ -150,14 +150,14 @@ TEST(ZoneSampler, RowIsDarkReadsEveryThirtySecondOfTheRow) {
     }
     // The limit is a linear luminance of 0.012: grey 28 (0.0116) is dark, 29 (0.0123) is not;
     // a single bright channel counts by its weight (blue 0x40, 0.0722 * 0.0513, is dark; blue
-    // 0xFF is not). Codes up to 15 take a shortcut, 16 the full decode.
+    // 0xFF is not, nor is red 0xFF). Codes up to 15 take a shortcut, 16 the full decode.
     struct Level {
         uint8_t blue, green, red;
         bool dark;
     };
     const Level levels[] = {{0, 0, 0, true},     {15, 15, 15, true}, {16, 16, 16, true}, {28, 28, 28, true},
                             {29, 29, 29, false}, {0, 29, 0, true},   {15, 0, 30, true},  {0, 60, 0, false},
-                            {64, 0, 0, true},    {255, 0, 0, false}};
+                            {64, 0, 0, true},    {255, 0, 0, false}, {0, 0, 255, false}};
     for (const Level& level : levels) {
         Frame row = MakeSolidFrame(64, 1, 0, 0, 0);
         row.Fill(32, 0, 33, 1, level.red, level.green, level.blue);
@@ -409,6 +409,21 @@ TEST(ZoneSampler, EqualDistancesAreSettledByScanOrder) {
         few.lightness[i] = lightness[i], few.a[i] = 0.0f, few.b[i] = 0.0f;
     }
     ExpectLab(NearestSamplesMean(few, ranking), 0.3, 0.0, 0.0, 1e-6, "four samples");
+}
+
+TEST(ZoneSampler, TiesAmongTheFarthestKeptAreSettledByScanOrder) {
+    // Around a mean of exactly 0, two samples at a = +-0.12 are nearest and kept; of the eight
+    // at +-1/8, all equally far, the six found first are kept and the last two (both +) are not.
+    const float a[10] = {0.125f, -0.125f, 0.125f, -0.125f, 0.12f, -0.12f, -0.125f, -0.125f, 0.125f, 0.125f};
+    ZoneSampleList samples;
+    samples.count = 10;
+    for (uint32_t i = 0; i < 10; ++i) {
+        samples.lightness[i] = 0.5f;
+        samples.a[i] = a[i];
+        samples.b[i] = 0.25f;
+    }
+    uint64_t ranking[ZoneSampleList::Capacity];
+    ExpectLab(NearestSamplesMean(samples, ranking), 0.5, -0.25 / 8.0, 0.25, 1e-7, "ties among the far ones");
 }
 
 TEST(ZoneSampler, ASmallBrightIconDoesNotLiftADarkZone) {

@@ -61,6 +61,38 @@ TEST(Simd4, BytesBecomeLanesAndBack) {
     }
 }
 
+// The FFT's first pass turns two interleaved complex numbers a quarter turn clockwise; a sign
+// lost or a pair swapped the wrong way shows in one of the lanes.
+TEST(Simd4, PairsTimesMinusISwapsEachPairAndNegatesItsNewImaginaryPart) {
+    const float lanes[4] = {1.5f, -2.25f, 0.0f, 3.0f};
+    float turned[4];
+    Store4(turned, PairsTimesMinusI4(Load4(lanes)));
+    EXPECT_EQ(turned[0], -2.25f);
+    EXPECT_EQ(turned[1], -1.5f);
+    EXPECT_EQ(turned[2], 3.0f);
+    EXPECT_EQ(turned[3], -0.0f);
+    EXPECT_TRUE(std::signbit(turned[3]));
+}
+
+// The zone sampler's histogram finds the samples of one slice by these masks.
+TEST(Simd4, LessMaskHasOneBitPerLaneWhereALaneIsLess) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float a[4];
+        float b[4];
+        unsigned mask;
+    };
+    const Case cases[] = {
+        {{1.0f, 2.0f, 3.0f, 4.0f}, {2.0f, 2.0f, 2.0f, 5.0f}, 0b1001u},
+        {{-1.0f, 0.0f, -0.0f, 7.0f}, {0.0f, -0.0f, 0.0f, 7.0f}, 0b0001u}, // equal is not less
+        {{nan, 1.0f, 0.0f, nan}, {1.0f, nan, 1.0f, nan}, 0b0100u},        // NaN compares false
+        {{0.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 1.0f}, 0b1111u},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LessMask4(Load4(c.a), Load4(c.b)), c.mask) << c.mask;
+    }
+}
+
 // The zone sampler's ranking keys: the bits of each lane above its index, so that keys of
 // non-negative values order by value first and by index among equals.
 TEST(Simd4, IndexedBitsOrderByValueThenIndex) {
