@@ -556,31 +556,49 @@ inline Simd4 RoundedEdgeDistance4(Simd4 vx, float vy, float r) {
     return Max4(zero, Splat4(r) - outside);
 }
 
-inline Simd4 PerimeterCoordinate4(const LightingParams& params, Simd4 px, Simd4 py, float baseReach,
-                                  Simd4& height) {
+// What PerimeterCoordinate computes from p.y alone, for a row of samples.
+struct RowCoordinates {
+    float top;
+    float bottom;
+    float height;
+    float sRight;
+    float sLeft;
+};
+
+inline RowCoordinates RowCoordinatesAt(const LightingParams& params, float py, float baseReach) {
     const float W = params.u_Resolution.x;
     const float H = params.u_Resolution.y;
     const float inset = 0.6f * baseReach;
-    const Float2 lo = {inset, inset};
-    const Float2 hi = {W - inset, H - inset};
-    const Simd4 cx = Clamp4(px, lo.x, hi.x);
-    const Simd4 cy = Clamp4(py, lo.y, hi.y);
+    const float loY = inset;
+    const float hiY = H - inset;
+    const float cy = Clamp(py, loY, hiY);
     const float P = 2.0f * (W + H);
-    const Simd4 fx = (cx - Splat4(lo.x)) / Splat4(std::max(hi.x - lo.x, 1.0f));
-    const Simd4 fy = (cy - Splat4(lo.y)) / Splat4(std::max(hi.y - lo.y, 1.0f));
-    height = Splat4(1.0f) - fy;
-    const Simd4 top = cy - Splat4(lo.y);
-    const Simd4 bottom = Splat4(hi.y) - cy;
-    const Simd4 left = cx - Splat4(lo.x);
-    const Simd4 right = Splat4(hi.x) - cx;
+    const float fy = (cy - loY) / std::max(hiY - loY, 1.0f);
+    const float edgeY = H * fy;
+    return {cy - loY, hiY - cy, 1.0f - fy, (W + edgeY) / P, (2.0f * W + H + (H - edgeY)) / P};
+}
+
+inline Simd4 PerimeterCoordinate4(const LightingParams& params, Simd4 px, const RowCoordinates& row,
+                                  float baseReach) {
+    const float W = params.u_Resolution.x;
+    const float H = params.u_Resolution.y;
+    const float inset = 0.6f * baseReach;
+    const float loX = inset;
+    const float hiX = W - inset;
+    const Simd4 cx = Clamp4(px, loX, hiX);
+    const float P = 2.0f * (W + H);
+    const Simd4 fx = (cx - Splat4(loX)) / Splat4(std::max(hiX - loX, 1.0f));
+    const Simd4 top = Splat4(row.top);
+    const Simd4 bottom = Splat4(row.bottom);
+    const Simd4 left = cx - Splat4(loX);
+    const Simd4 right = Splat4(hiX) - cx;
     const Simd4 m = Min4(Min4(left, bottom), Min4(right, top));
     const Simd4 edgeX = Splat4(W) * fx;
-    const Simd4 edgeY = Splat4(H) * fy;
     const Simd4 perimeter = Splat4(P);
     const Simd4 sTop = edgeX / perimeter;
-    const Simd4 sRight = (Splat4(W) + edgeY) / perimeter;
+    const Simd4 sRight = Splat4(row.sRight);
     const Simd4 sBottom = (Splat4(W + H) + (Splat4(W) - edgeX)) / perimeter;
-    const Simd4 sLeft = (Splat4(2.0f * W + H) + (Splat4(H) - edgeY)) / perimeter;
+    const Simd4 sLeft = Splat4(row.sLeft);
     const Mask4 onTop = Equal4(m, top);
     const Mask4 onRight = AndNot4(Equal4(m, right), onTop);
     const Mask4 onBottom = AndNot4(Equal4(m, bottom), onTop | onRight);
@@ -588,29 +606,16 @@ inline Simd4 PerimeterCoordinate4(const LightingParams& params, Simd4 px, Simd4 
     const Simd4 one = Splat4(1.0f);
     const Simd4 s = Select4(onTop, sTop, Select4(onRight, sRight, Select4(onBottom, sBottom, sLeft)));
     const Simd4 sNext = Select4(onTop, Select4(rightNearer, sRight, sLeft - one),
-                                Select4(onRight, Select4(LessEqual4(top, bottom), sTop, sBottom),
+                                Select4(onRight, row.top <= row.bottom ? sTop : sBottom,
                                         Select4(onBottom, Select4(rightNearer, sRight, sLeft),
-                                                Select4(LessEqual4(bottom, top), sBottom, sTop + one))));
-    const Simd4 n =
-        Select4(onTop | onBottom, Min4(left, right), Select4(onRight, Min4(bottom, top), Min4(top, bottom)));
+                                                row.bottom <= row.top ? sBottom : sTop + one)));
+    const Simd4 n = Select4(
+        onTop | onBottom, Min4(left, right),
+        Select4(onRight, Splat4(std::min(row.top, row.bottom)), Splat4(std::min(row.bottom, row.top))));
     const Simd4 blend =
         Select4(Less4(Splat4(0.0f), n), Splat4(0.5f) * Smoothstep4(0.25f, 1.0f, m / n), Splat4(0.0f));
     const Simd4 blended = Lerp4(s, sNext, blend);
     return blended - Floor4(blended);
-}
-
-inline Simd4 Spectrum4(const LightingParams& params, Simd4 height) {
-    const Simd4 h = Splat4(3.0f) * Saturate4(height);
-    const Simd4 one = Splat4(1.0f);
-    const Simd4 two = Splat4(2.0f);
-    const Simd4 x = Splat4(params.u_Bands.x);
-    const Simd4 y = Splat4(params.u_Bands.y);
-    const Simd4 z = Splat4(params.u_Bands.z);
-    const Simd4 w = Splat4(params.u_Bands.w);
-    const Simd4 band =
-        Select4(Less4(h, one), Lerp4(x, y, Saturate4(h)),
-                Select4(Less4(h, two), Lerp4(y, z, Saturate4(h - one)), Lerp4(z, w, Saturate4(h - two))));
-    return Splat4(params.u_SpectrumMix) * (band - Splat4(0.35f));
 }
 
 inline Simd4 Pan4(const LightingParams& params, Simd4 px) {
@@ -759,11 +764,6 @@ void RenderPerimeterSamples(const LightingParams& params, ControlPointSpan contr
     const float reachBound = ReachBound(params, baseReach, pxLowest, pxHighest);
     const AlongPerimeterTerms terms(params);
     const float intensity = 1.0f + params.u_PulseModulation;
-    // Without the spectrum's mix every level adds a zero, which changes no sum: the sums it
-    // joins are never -0, as they start at 1.
-    const bool spectrumOff = params.u_SpectrumMix == 0.0f && std::isfinite(params.u_Bands.x) &&
-                             std::isfinite(params.u_Bands.y) && std::isfinite(params.u_Bands.z) &&
-                             std::isfinite(params.u_Bands.w);
 
     AlongPerimeterCache& cache = CacheFor(params, controlPoints);
     const float laneIndices[Lanes] = {0.0f, 1.0f, 2.0f, 3.0f};
@@ -777,6 +777,8 @@ void RenderPerimeterSamples(const LightingParams& params, ControlPointSpan contr
         const float py = fragY + params.u_Origin.y;
         const float vy = std::abs(py - halfRes.y) - (halfRes.y - r);
         const float rowDither = 0.00583715f * fragY;
+        const RowCoordinates rowCoordinates = RowCoordinatesAt(params, py, baseReach);
+        const float rowSpectrum = Spectrum(params, rowCoordinates.height);
         AlongPerimeter* previous = nullptr;
         for (int column = 0; column < columns; column += Lanes) {
             const int count = std::min(Lanes, columns - column);
@@ -792,8 +794,7 @@ void RenderPerimeterSamples(const LightingParams& params, ControlPointSpan contr
                 StoreSamples(out, count, zero, zero, zero, zero);
                 continue;
             }
-            Simd4 height;
-            const Simd4 s = PerimeterCoordinate4(params, px, Splat4(py), baseReach, height);
+            const Simd4 s = PerimeterCoordinate4(params, px, rowCoordinates, baseReach);
             float sLanes[Lanes];
             Store4(sLanes, s);
             AlongPerimeter* entries[Lanes] = {};
@@ -826,7 +827,7 @@ void RenderPerimeterSamples(const LightingParams& params, ControlPointSpan contr
             const Simd4 wave = Load4(waves);
             const Simd4 ripple = Load4(ripples);
             const Simd4 comet = Load4(comets);
-            const Simd4 spectrum = spectrumOff ? zero : Spectrum4(params, height);
+            const Simd4 spectrum = Splat4(rowSpectrum);
             const Simd4 pan = Pan4(params, px);
             const Simd4 reach = Reach4(baseReach, wave, ripple, spectrum, comet, pan);
             const Mask4 shaded = AndNot4(withinMask, Less4(reach, d)); // 11.
