@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "common/Simd4.h"
@@ -487,24 +488,24 @@ float ReachBound(const LightingParams& params, float baseReach, float pxLowest, 
 // the next: the painter shades a band a few rows per call. The colour part is computed only
 // once a sample at that s is actually lit. An entry holds nothing but functions of its s and of
 // the frame, so it stays valid wherever that s recurs in the same frame, in any band.
-struct AlongPerimeter {
-    float s;
-    float wave;
-    float ripple;
-    float comet;
-    bool lit;
-    float energy;
-    float encoded[3]; // sRGB-encoded R, G, B
-};
-
 constexpr int CachedColumns = 2048; // a power of two; columns further apart share entries
 
+// The entries in columns of their own, so that four neighbours load as lanes; `lit` is 1 once
+// the colour part is there.
 struct AlongPerimeterCache {
     // The frame the entries belong to, once `filled`: its parameters with the origin at 0, 0
     // and its control points, byte for byte.
     bool filled;
     unsigned char frame[sizeof(LightingParams) + sizeof(Float4) * ControlPointCount];
-    AlongPerimeter entries[CachedColumns];
+    float s[CachedColumns];
+    float wave[CachedColumns];
+    float ripple[CachedColumns];
+    float comet[CachedColumns];
+    float lit[CachedColumns];
+    float energy[CachedColumns];
+    float encodedR[CachedColumns]; // sRGB-encoded
+    float encodedG[CachedColumns];
+    float encodedB[CachedColumns];
 };
 
 thread_local AlongPerimeterCache alongPerimeterCache;
@@ -520,9 +521,8 @@ AlongPerimeterCache& CacheFor(const LightingParams& params, ControlPointSpan con
     if (!cache.filled || std::memcmp(cache.frame, frame, sizeof(frame)) != 0) {
         cache.filled = true;
         std::memcpy(cache.frame, frame, sizeof(frame));
-        for (AlongPerimeter& entry : cache.entries) {
-            entry.s = std::numeric_limits<float>::quiet_NaN(); // equal to nothing
-        }
+        std::fill(std::begin(cache.s), std::end(cache.s),
+                  std::numeric_limits<float>::quiet_NaN()); // equal to nothing
     }
     return cache;
 }
@@ -779,7 +779,7 @@ void RenderPerimeterSamples(const LightingParams& params, ControlPointSpan contr
         const float rowDither = 0.00583715f * fragY;
         const RowCoordinates rowCoordinates = RowCoordinatesAt(params, py, baseReach);
         const float rowSpectrum = Spectrum(params, rowCoordinates.height);
-        AlongPerimeter* previous = nullptr;
+        int previous = -1; // the entry of the sample looked up last in this row
         for (int column = 0; column < columns; column += Lanes) {
             const int count = std::min(Lanes, columns - column);
             uint8_t* out = rowOut + static_cast<size_t>(column) * 4;
@@ -795,38 +795,47 @@ void RenderPerimeterSamples(const LightingParams& params, ControlPointSpan contr
                 continue;
             }
             const Simd4 s = PerimeterCoordinate4(params, px, rowCoordinates, baseReach);
-            float sLanes[Lanes];
-            Store4(sLanes, s);
-            AlongPerimeter* entries[Lanes] = {};
-            float waves[Lanes] = {};
-            float ripples[Lanes] = {};
-            float comets[Lanes] = {};
-            for (int lane = 0; lane < count; ++lane) {
-                if ((within & (1u << lane)) == 0) {
-                    continue;
+            // The entries of these columns, four at once where each sample finds its s there.
+            const int first = column & (CachedColumns - 1);
+            const bool inColumns = (within & ~LaneBits4(Equal4(Load4(cache.s + first), s))) == 0;
+            int entries[Lanes] = {first, first + 1, first + 2, first + 3};
+            Simd4 wave;
+            Simd4 ripple;
+            Simd4 comet;
+            if (inColumns) {
+                wave = Load4(cache.wave + first);
+                ripple = Load4(cache.ripple + first);
+                comet = Load4(cache.comet + first);
+                previous = first + (within & 8u ? 3 : within & 4u ? 2 : within & 2u ? 1 : 0);
+            } else {
+                float sLanes[Lanes];
+                Store4(sLanes, s);
+                float waves[Lanes] = {};
+                float ripples[Lanes] = {};
+                float comets[Lanes] = {};
+                for (int lane = 0; lane < count; ++lane) {
+                    if ((within & (1u << lane)) == 0) {
+                        continue;
+                    }
+                    const float laneS = sLanes[lane];
+                    const int here = previous >= 0 && cache.s[previous] == laneS ? previous : first + lane;
+                    if (cache.s[here] != laneS) {
+                        cache.s[here] = laneS;
+                        cache.wave[here] = terms.Waves(params, laneS);
+                        cache.ripple[here] = terms.Ripples(params, laneS);
+                        cache.comet[here] = Comet(params, laneS);
+                        cache.lit[here] = 0.0f;
+                    }
+                    previous = here;
+                    entries[lane] = here;
+                    waves[lane] = cache.wave[here];
+                    ripples[lane] = cache.ripple[here];
+                    comets[lane] = cache.comet[here];
                 }
-                const float laneS = sLanes[lane];
-                AlongPerimeter* here = previous != nullptr && previous->s == laneS
-                                           ? previous
-                                           : &cache.entries[(column + lane) & (CachedColumns - 1)];
-                if (here->s != laneS) {
-                    *here = {laneS,
-                             terms.Waves(params, laneS),
-                             terms.Ripples(params, laneS),
-                             Comet(params, laneS),
-                             false,
-                             0.0f,
-                             {}};
-                }
-                previous = here;
-                entries[lane] = here;
-                waves[lane] = here->wave;
-                ripples[lane] = here->ripple;
-                comets[lane] = here->comet;
+                wave = Load4(waves);
+                ripple = Load4(ripples);
+                comet = Load4(comets);
             }
-            const Simd4 wave = Load4(waves);
-            const Simd4 ripple = Load4(ripples);
-            const Simd4 comet = Load4(comets);
             const Simd4 spectrum = Splat4(rowSpectrum);
             const Simd4 pan = Pan4(params, px);
             const Simd4 reach = Reach4(baseReach, wave, ripple, spectrum, comet, pan);
@@ -836,40 +845,56 @@ void RenderPerimeterSamples(const LightingParams& params, ControlPointSpan contr
                 StoreSamples(out, count, zero, zero, zero, zero);
                 continue;
             }
-            float energies[Lanes] = {};
-            float encodedR[Lanes] = {};
-            float encodedG[Lanes] = {};
-            float encodedB[Lanes] = {};
-            for (int lane = 0; lane < count; ++lane) {
-                if ((lit & (1u << lane)) == 0) {
-                    continue;
+            Simd4 energy;
+            Simd4 encodedR;
+            Simd4 encodedG;
+            Simd4 encodedB;
+            if (inColumns && (lit & ~LaneBits4(Less4(zero, Load4(cache.lit + first)))) == 0) {
+                energy = Load4(cache.energy + first);
+                encodedR = Load4(cache.encodedR + first);
+                encodedG = Load4(cache.encodedG + first);
+                encodedB = Load4(cache.encodedB + first);
+            } else {
+                float energies[Lanes] = {};
+                float reds[Lanes] = {};
+                float greens[Lanes] = {};
+                float blues[Lanes] = {};
+                for (int lane = 0; lane < count; ++lane) {
+                    if ((lit & (1u << lane)) == 0) {
+                        continue;
+                    }
+                    const int here = entries[lane];
+                    if (cache.lit[here] == 0.0f) {
+                        const LightColourSteps light =
+                            LightColour(params, controlPoints, cache.s[here], cache.ripple[here]);
+                        const Float3 encoded = EncodeSrgb(light.rgb);
+                        cache.lit[here] = 1.0f;
+                        cache.energy[here] = light.energy;
+                        cache.encodedR[here] = encoded.x;
+                        cache.encodedG[here] = encoded.y;
+                        cache.encodedB[here] = encoded.z;
+                    }
+                    energies[lane] = cache.energy[here];
+                    reds[lane] = cache.encodedR[here];
+                    greens[lane] = cache.encodedG[here];
+                    blues[lane] = cache.encodedB[here];
                 }
-                AlongPerimeter* here = entries[lane];
-                if (!here->lit) {
-                    const LightColourSteps light = LightColour(params, controlPoints, here->s, here->ripple);
-                    here->lit = true;
-                    here->energy = light.energy;
-                    const Float3 encoded = EncodeSrgb(light.rgb);
-                    here->encoded[0] = encoded.x;
-                    here->encoded[1] = encoded.y;
-                    here->encoded[2] = encoded.z;
-                }
-                energies[lane] = here->energy;
-                encodedR[lane] = here->encoded[0];
-                encodedG[lane] = here->encoded[1];
-                encodedB[lane] = here->encoded[2];
+                energy = Load4(energies);
+                encodedR = Load4(reds);
+                encodedG = Load4(greens);
+                encodedB = Load4(blues);
             }
             const Simd4 pool = Pool4(params, wave, ripple, spectrum, comet, pan);
             const Simd4 falloff = Falloff4(params, d, reach, lit);
             const Simd4 alpha = Saturate4(falloff * Splat4(params.u_GlobalIntensity) * Splat4(intensity) *
-                                          Lerp4(Splat4(0.35f), Splat4(1.0f), Load4(energies)) * pool);
+                                          Lerp4(Splat4(0.35f), Splat4(1.0f), energy) * pool);
             const Simd4 n = Dither4(fragX, rowDither);
             const auto unorm = [&](Simd4 v) {
                 return Select4(shaded, v * Splat4(255.0f) + Splat4(0.5f), zero);
             };
-            StoreSamples(out, count, unorm(Saturate4(Load4(encodedB) * alpha + n)),
-                         unorm(Saturate4(Load4(encodedG) * alpha + n)),
-                         unorm(Saturate4(Load4(encodedR) * alpha + n)), unorm(Saturate4(alpha + n)));
+            StoreSamples(out, count, unorm(Saturate4(encodedB * alpha + n)),
+                         unorm(Saturate4(encodedG * alpha + n)), unorm(Saturate4(encodedR * alpha + n)),
+                         unorm(Saturate4(alpha + n)));
         }
     }
 }
