@@ -36,6 +36,10 @@ inline void Store4(float* p, Simd4 a) {
 inline Simd4 Splat4(float x) {
     return {_mm_set1_ps(x)};
 }
+// (0, 1, 2, 3).
+inline Simd4 LaneIndices4() {
+    return {_mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f)};
+}
 inline Simd4 operator+(Simd4 a, Simd4 b) {
     return {_mm_add_ps(a.v, b.v)};
 }
@@ -65,25 +69,30 @@ inline unsigned LessMask4(Simd4 a, Simd4 b) {
 inline Simd4 Sqrt4(Simd4 a) {
     return {_mm_sqrt_ps(a.v)};
 }
-// A third of the bit pattern plus a constant divides the exponent by 3, which lands within a
-// few per cent of the root; Halley's iteration, y -= y (y^3 - v) / (2 y^3 + v), triples the
-// correct digits per step, so two steps reach full f32 precision, and in this form the last
-// step only adds a small correction to y. Near 0 the iteration would pass through subnormal
-// numbers, which is slow; such lanes work on 1e-30 instead and are masked to 0 at the end.
+// Without a division, which would hold the lanes up for longer than all the rest together:
+// a constant minus a third of the bit pattern guesses v^(-1/3) to within 3.5 %, so
+// t = v * guess^3 lies in [0.90, 1.11], and v * guess^2 * t^(-2/3) is the root. t^(-2/3) is
+// 1 + u * q(u) with u = t - 1 (exact there) and q a quartic fitted to it on that interval for
+// the least largest relative error (1.5e-8, Lawson's weighted least squares on Chebyshev
+// nodes); the rounding of the product it corrects dominates what is left. Lanes at or below
+// 1e-30 (and NaN) are masked to 0 at the end; 0 itself stays exactly 0 throughout.
 inline Simd4 Cbrt4(Simd4 x) {
-    const __m128 tiny = _mm_set1_ps(1e-30f);
-    const __m128 v = _mm_max_ps(x.v, tiny);
+    constexpr int32_t InverseRootMagic = 0x54A23400;
+    constexpr float Q0 = -0.666666522f, Q1 = 0.55553087f, Q2 = -0.493886105f, Q3 = 0.458960433f,
+                    Q4 = -0.420503544f;
     // The bit pattern goes through f32 to be divided; the rounding moves the guess by a few
     // ulp, far less than its error.
     const __m128i thirdBits =
-        _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_castps_si128(v)), _mm_set1_ps(1.0f / 3.0f)));
-    __m128 y = _mm_castsi128_ps(_mm_add_epi32(thirdBits, _mm_set1_epi32(709958130)));
-    for (int step = 0; step < 2; ++step) {
-        const __m128 y3 = _mm_mul_ps(_mm_mul_ps(y, y), y);
-        const __m128 correction = _mm_div_ps(_mm_sub_ps(y3, v), _mm_add_ps(_mm_add_ps(y3, y3), v));
-        y = _mm_sub_ps(y, _mm_mul_ps(y, correction));
-    }
-    return {_mm_and_ps(y, _mm_cmpgt_ps(x.v, tiny))};
+        _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_castps_si128(x.v)), _mm_set1_ps(1.0f / 3.0f)));
+    const __m128 guess = _mm_castsi128_ps(_mm_sub_epi32(_mm_set1_epi32(InverseRootMagic), thirdBits));
+    const __m128 rough = _mm_mul_ps(x.v, _mm_mul_ps(guess, guess));
+    const __m128 u = _mm_sub_ps(_mm_mul_ps(rough, guess), _mm_set1_ps(1.0f));
+    __m128 q = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(Q4), u), _mm_set1_ps(Q3));
+    q = _mm_add_ps(_mm_mul_ps(q, u), _mm_set1_ps(Q2));
+    q = _mm_add_ps(_mm_mul_ps(q, u), _mm_set1_ps(Q1));
+    q = _mm_add_ps(_mm_mul_ps(q, u), _mm_set1_ps(Q0));
+    const __m128 y = _mm_add_ps(rough, _mm_mul_ps(_mm_mul_ps(rough, u), q));
+    return {_mm_and_ps(y, _mm_cmpgt_ps(x.v, _mm_set1_ps(1e-30f)))};
 }
 inline float Sum4(Simd4 a) {
     const __m128 pairs = _mm_add_ps(a.v, _mm_movehl_ps(a.v, a.v));
@@ -152,6 +161,9 @@ inline void Store4(float* p, Simd4 a) {
 }
 inline Simd4 Splat4(float x) {
     return {{x, x, x, x}};
+}
+inline Simd4 LaneIndices4() {
+    return {{0.0f, 1.0f, 2.0f, 3.0f}};
 }
 inline Simd4 operator+(Simd4 a, Simd4 b) {
     return EachLane4([&](size_t i) { return a.v[i] + b.v[i]; });
