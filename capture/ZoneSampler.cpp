@@ -390,28 +390,38 @@ Float3 ZoneSampler::SampleZone(const BgraFrame& frame, const ZoneRect& zone, flo
         const uint8_t* pixel = corner + gridOffsets_[i];
         return Load4(lms.red[pixel[2]]) + Load4(lms.green[pixel[1]]) + Load4(lms.blue[pixel[0]]);
     };
-    // Two passes: the loads of a group of four, then its long chain of arithmetic. The
-    // processor overlaps as many groups as its window of instructions holds, and short chains
-    // of loads in one pass and of arithmetic in the other fit more of them than one long one.
-    // First four samples' (l, m, s, 0) become the l, m and s of four lanes.
+    // Three passes, each a short chain of dependent steps, so that the processor overlaps many
+    // groups of four (see CbrtStart4). First the loads: four samples' (l, m, s, 0) become the
+    // l, m and s of four lanes.
     for (uint32_t i = 0; i < padded; i += 4) {
         Simd4 s0 = sampleLms(i);
         Simd4 s1 = sampleLms(i + 1);
         Simd4 s2 = sampleLms(i + 2);
         Simd4 s3 = sampleLms(i + 3);
         Transpose4(s0, s1, s2, s3);
-        Store4(samples_.lightness + i, s0);
-        Store4(samples_.a + i, s1);
-        Store4(samples_.b + i, s2);
+        Store4(rough_[0] + i, s0);
+        Store4(rough_[1] + i, s1);
+        Store4(rough_[2] + i, s2);
     }
-    // Then each group turns to OKLab in place and is summed.
+    // Then the first half of every cube root.
+    for (float(&channel)[ZoneSampleList::Capacity] : rough_) {
+        float* correction = correction_[&channel - rough_];
+        for (uint32_t i = 0; i < padded; i += 4) {
+            const CbrtParts4 parts = CbrtStart4(Load4(channel + i));
+            Store4(channel + i, parts.rough);
+            Store4(correction + i, parts.u);
+        }
+    }
+    // Then the second half, OKLab and the sums.
     Simd4 sumL = Splat4(0.0f);
     Simd4 sumA = Splat4(0.0f);
     Simd4 sumB = Splat4(0.0f);
+    const auto root = [this](int channel, uint32_t i) {
+        return CbrtFinish4({Load4(rough_[channel] + i), Load4(correction_[channel] + i)});
+    };
     for (uint32_t i = 0; i < padded; i += 4) {
         Simd4 lightness, a, b;
-        LmsToOklab4(Load4(samples_.lightness + i), Load4(samples_.a + i), Load4(samples_.b + i), lightness, a,
-                    b);
+        LmsRootsToOklab4(root(0, i), root(1, i), root(2, i), lightness, a, b);
         if (i + 4 > count) {
             // The pads count for nothing.
             const Simd4 samplesLeft = Splat4(static_cast<float>(count - i));

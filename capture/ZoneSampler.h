@@ -140,6 +140,10 @@ private:
     uint64_t ranking_[ZoneSampleList::Capacity] = {};
     GridShape gridShape_;
     size_t gridOffsets_[ZoneSampleList::Capacity] = {};
+    // The conversion's lanes between its passes: each sample's l, m and s, which become their
+    // rough cube roots, and the corrections those still need (CbrtParts4).
+    alignas(16) float rough_[3][ZoneSampleList::Capacity] = {};
+    alignas(16) float correction_[3][ZoneSampleList::Capacity] = {};
     ZoneColors slots_[2];
     uint32_t published_ = 0;
 };
