@@ -60,10 +60,14 @@ void RealFft2048(benchmark::State& state) {
 }
 BENCHMARK(RealFft2048);
 
+// FFTW as it is used when speed matters: its own aligned buffers and the plan it finds fastest
+// after trying them all on this machine (FFTW_PATIENT), which, unlike FFTW_MEASURE's quicker
+// search, settles on the same plan from run to run. Planning overwrites the input, so the
+// signal goes in afterwards.
 void FftwRealForward2048(benchmark::State& state) {
     float* input = fftwf_alloc_real(FftSize);
     fftwf_complex* output = fftwf_alloc_complex(FftSize / 2 + 1);
-    const fftwf_plan plan = fftwf_plan_dft_r2c_1d(FftSize, input, output, FFTW_MEASURE);
+    const fftwf_plan plan = fftwf_plan_dft_r2c_1d(FftSize, input, output, FFTW_PATIENT);
     const std::vector<float> signal = Signal(FftSize);
     std::copy(signal.begin(), signal.end(), input);
     for (auto _ : state) {
