@@ -94,8 +94,21 @@ BENCHMARK(LoopbackPacketStereo480);
 
 } // namespace
 
+// The ratios compare runs made one after another on a shared machine; repeated runs in random
+// order, of which the medians count, let a burst of load elsewhere fall on the analyzer and on
+// FFTW alike. Flags given on the command line come later and win.
+constexpr const char* DefaultFlags[] = {
+    "--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true", "--benchmark_min_time=0.1",
+    "--benchmark_report_aggregates_only=true"};
+
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> arguments(argv, argv + 1);
+    for (const char* flag : DefaultFlags) {
+        arguments.push_back(const_cast<char*>(flag));
+    }
+    arguments.insert(arguments.end(), argv + 1, argv + argc);
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
     QuveBench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double fftw = reporter.Of("FftwRealForward2048");
