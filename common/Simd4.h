@@ -14,10 +14,9 @@
 namespace Quve {
 
 // Four floats processed together. The FFT, the analyzer's per-frame loops, the decimator, the
-// zone sampler's colour conversion and the software overlay's spread are written against this
-// type so they run four lanes at a time
-// on x86-64 (SSE2 is part of its baseline) and stay plain C++ everywhere else. Loads and
-// stores are unaligned.
+// zone sampler's colour conversion and the software overlay's shading and spread are written
+// against this type so they run four lanes at a time on x86-64 (SSE2 is part of its baseline)
+// and stay plain C++ everywhere else. Loads and stores are unaligned.
 //
 // Cbrt4 is the real cube root of each lane within 2 ulp from 1e-30 up to 1e30; lanes at or
 // below 1e-30 (black, in colour terms) give exactly 0, less than 1e-10 from their true root.
@@ -126,6 +125,61 @@ inline uint32_t LanesToBytes4(Simd4 a) {
 inline Simd4 BroadcastLane3(Simd4 a) {
     return {_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(3, 3, 3, 3))};
 }
+// Each lane, within 0 .. 255, cut to its integer part: a's lanes become bytes 0..3 of out, b's
+// bytes 4..7, c's 8..11 and d's 12..15 (four B, G, R, A pixels in one store).
+inline void LanesToBytes16(uint8_t* out, Simd4 a, Simd4 b, Simd4 c, Simd4 d) {
+    const __m128i low = _mm_packs_epi32(_mm_cvttps_epi32(a.v), _mm_cvttps_epi32(b.v));
+    const __m128i high = _mm_packs_epi32(_mm_cvttps_epi32(c.v), _mm_cvttps_epi32(d.v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+}
+
+// The perimeter shading's branches as lane masks (all bits set where true). Comparisons with a
+// NaN are false, as in scalar code; Min4(b, a) and Max4(b, a) are std::min(a, b) and
+// std::max(a, b), ties and NaNs included.
+struct Mask4 {
+    __m128 v;
+};
+
+inline Simd4 operator/(Simd4 a, Simd4 b) {
+    return {_mm_div_ps(a.v, b.v)};
+}
+inline Mask4 Less4(Simd4 a, Simd4 b) {
+    return {_mm_cmplt_ps(a.v, b.v)};
+}
+inline Mask4 LessEqual4(Simd4 a, Simd4 b) {
+    return {_mm_cmple_ps(a.v, b.v)};
+}
+inline Mask4 Equal4(Simd4 a, Simd4 b) {
+    return {_mm_cmpeq_ps(a.v, b.v)};
+}
+inline Mask4 operator&(Mask4 a, Mask4 b) {
+    return {_mm_and_ps(a.v, b.v)};
+}
+inline Mask4 operator|(Mask4 a, Mask4 b) {
+    return {_mm_or_ps(a.v, b.v)};
+}
+// a where b is false.
+inline Mask4 AndNot4(Mask4 a, Mask4 b) {
+    return {_mm_andnot_ps(b.v, a.v)};
+}
+// Bit i set where lane i is true.
+inline unsigned LaneBits4(Mask4 a) {
+    return static_cast<unsigned>(_mm_movemask_ps(a.v));
+}
+inline Simd4 Select4(Mask4 mask, Simd4 whereTrue, Simd4 whereFalse) {
+    return {_mm_or_ps(_mm_and_ps(mask.v, whereTrue.v), _mm_andnot_ps(mask.v, whereFalse.v))};
+}
+// std::floor of each lane, signed zeros, infinities and NaNs included. Floats from 2^23 up are
+// whole numbers already; below, the truncated value is one too high for negative fractions.
+inline Simd4 Floor4(Simd4 a) {
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(a.v));
+    const __m128 floored = _mm_sub_ps(truncated, _mm_and_ps(_mm_cmpgt_ps(truncated, a.v), _mm_set1_ps(1.0f)));
+    const __m128 whole = _mm_cmpnlt_ps(_mm_andnot_ps(sign, a.v), _mm_set1_ps(8388608.0f));
+    const __m128 result = _mm_or_ps(_mm_and_ps(whole, a.v), _mm_andnot_ps(whole, floored));
+    return {_mm_or_ps(result, _mm_and_ps(sign, a.v))};
+}
+
 // Four 64-bit words: lane i's bit pattern in the high half, firstIndex + i in the low half (for
 // lanes that are never negative, words that order by value, then by index).
 inline void StoreIndexedBits4(uint64_t* out, Simd4 a, uint32_t firstIndex) {
@@ -226,6 +280,55 @@ inline uint32_t LanesToBytes4(Simd4 a) {
 inline Simd4 BroadcastLane3(Simd4 a) {
     return Splat4(a.v[3]);
 }
+inline void LanesToBytes16(uint8_t* out, Simd4 a, Simd4 b, Simd4 c, Simd4 d) {
+    const Simd4 words[4] = {a, b, c, d};
+    for (size_t w = 0; w < 4; ++w) {
+        for (size_t i = 0; i < 4; ++i) {
+            out[4 * w + i] = static_cast<uint8_t>(static_cast<int>(words[w].v[i]));
+        }
+    }
+}
+
+struct Mask4 {
+    bool v[4];
+};
+
+template <typename Operation>
+Mask4 EachMaskLane4(Operation operation) {
+    return {{operation(0), operation(1), operation(2), operation(3)}};
+}
+
+inline Simd4 operator/(Simd4 a, Simd4 b) {
+    return EachLane4([&](size_t i) { return a.v[i] / b.v[i]; });
+}
+inline Mask4 Less4(Simd4 a, Simd4 b) {
+    return EachMaskLane4([&](size_t i) { return a.v[i] < b.v[i]; });
+}
+inline Mask4 LessEqual4(Simd4 a, Simd4 b) {
+    return EachMaskLane4([&](size_t i) { return a.v[i] <= b.v[i]; });
+}
+inline Mask4 Equal4(Simd4 a, Simd4 b) {
+    return EachMaskLane4([&](size_t i) { return a.v[i] == b.v[i]; });
+}
+inline Mask4 operator&(Mask4 a, Mask4 b) {
+    return EachMaskLane4([&](size_t i) { return a.v[i] && b.v[i]; });
+}
+inline Mask4 operator|(Mask4 a, Mask4 b) {
+    return EachMaskLane4([&](size_t i) { return a.v[i] || b.v[i]; });
+}
+inline Mask4 AndNot4(Mask4 a, Mask4 b) {
+    return EachMaskLane4([&](size_t i) { return a.v[i] && !b.v[i]; });
+}
+inline unsigned LaneBits4(Mask4 a) {
+    return (a.v[0] ? 1u : 0u) | (a.v[1] ? 2u : 0u) | (a.v[2] ? 4u : 0u) | (a.v[3] ? 8u : 0u);
+}
+inline Simd4 Select4(Mask4 mask, Simd4 whereTrue, Simd4 whereFalse) {
+    return EachLane4([&](size_t i) { return mask.v[i] ? whereTrue.v[i] : whereFalse.v[i]; });
+}
+inline Simd4 Floor4(Simd4 a) {
+    return EachLane4([&](size_t i) { return std::floor(a.v[i]); });
+}
+
 inline void StoreIndexedBits4(uint64_t* out, Simd4 a, uint32_t firstIndex) {
     for (uint32_t i = 0; i < 4; ++i) {
         out[i] = static_cast<uint64_t>(std::bit_cast<uint32_t>(a.v[i])) << 32 | (firstIndex + i);
