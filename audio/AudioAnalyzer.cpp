@@ -93,14 +93,22 @@ BandBins BinsFor(BandBins reference, double sampleRate, size_t fftSize) {
 }
 
 float SumRange(const float* values, size_t first, size_t last) {
+    // Four sums side by side, so the adds need not wait for one another.
     size_t k = first;
-    Simd4 even = Splat4(0.0f);
-    Simd4 odd = Splat4(0.0f);
-    for (; k + 8 <= last + 1; k += 8) {
-        even = even + Load4(values + k);
-        odd = odd + Load4(values + k + 4);
+    Simd4 sum0 = Splat4(0.0f);
+    Simd4 sum1 = sum0;
+    Simd4 sum2 = sum0;
+    Simd4 sum3 = sum0;
+    for (; k + 16 <= last + 1; k += 16) {
+        sum0 = sum0 + Load4(values + k);
+        sum1 = sum1 + Load4(values + k + 4);
+        sum2 = sum2 + Load4(values + k + 8);
+        sum3 = sum3 + Load4(values + k + 12);
     }
-    float sum = Sum4(even + odd);
+    for (; k + 4 <= last + 1; k += 4) {
+        sum0 = sum0 + Load4(values + k);
+    }
+    float sum = Sum4((sum0 + sum1) + (sum2 + sum3));
     for (; k <= last; ++k) {
         sum += values[k];
     }
@@ -311,15 +319,24 @@ void ComputeOnset(AudioAnalyzerState& s) {
     float* current = s.spectrum.data() + s.fluxBins.first;
     float* previous = s.previousSpectrum.data() + s.fluxBins.first;
     const size_t count = s.fluxBins.last - s.fluxBins.first + 1;
-    Simd4 rise = Splat4(0.0f);
     const Simd4 zero = Splat4(0.0f);
-    size_t k = 0;
-    for (; k + 4 <= count; k += 4) {
+    // Two sums side by side, so the adds need not wait for one another.
+    Simd4 rises[2] = {zero, zero};
+    const auto take = [current, previous, zero](size_t k, Simd4& rise) {
         const Simd4 now = Load4(current + k);
         rise = rise + Max4(now - Load4(previous + k), zero);
         Store4(previous + k, now);
+    };
+    size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        take(k, rises[0]);
+        take(k + 4, rises[1]);
     }
-    float flux = Sum4(rise);
+    if (k + 4 <= count) {
+        take(k, rises[0]);
+        k += 4;
+    }
+    float flux = Sum4(rises[0] + rises[1]);
     for (; k < count; ++k) {
         flux += std::max(current[k] - previous[k], 0.0f);
         previous[k] = current[k];

@@ -13,6 +13,9 @@ constexpr size_t Lanes = 4;
 // One block of four k in a radix-4 pass's table: W^k, W^2k, W^3k, each as four real parts and
 // four imaginary parts.
 constexpr size_t PassTwiddleBlock = 6 * Lanes;
+// The passes load the butterfly after their last, never used: at most one group of 16 beyond
+// the end of the work arrays.
+constexpr size_t WorkPadding = 4 * Lanes;
 
 // e^(-2 pi i k / n), computed in double so the tables carry no accumulated error.
 void Twiddle(size_t k, size_t n, float& re, float& im) {
@@ -91,10 +94,11 @@ RealFft::RealFft(size_t fftSize) : size(fftSize), half(fftSize / 2) {
     for (size_t k = 0; k <= half / 2; ++k) {
         Twiddle(k, size, unpackTwiddleRe[k], unpackTwiddleIm[k]);
     }
-    // The passes and the unpack load one block of four beyond their last, never used.
+    // The passes and the unpack load one block beyond their last, never used: the tables and
+    // the work arrays have room for it.
     passTwiddles.resize(passTwiddles.size() + PassTwiddleBlock);
-    workRe.assign(half + Lanes, 0.0f);
-    workIm.assign(half + Lanes, 0.0f);
+    workRe.assign(half + WorkPadding, 0.0f);
+    workIm.assign(half + WorkPadding, 0.0f);
 }
 
 void RealFft::Transform(const float* input, float* outRe, float* outIm) {
@@ -219,8 +223,8 @@ void RealFft::RadixFourPasses() {
     for (const RadixFourPass& pass : passes) {
         const size_t q = pass.quarter;
         const float* table = passTwiddles.data() + pass.twiddleOffset;
-        const auto load = [q, table](const float* r0, const float* i0, size_t k) {
-            const float* w = table + (k / Lanes) * PassTwiddleBlock;
+        // w: the twiddles of the block of four k.
+        const auto load = [q](const float* r0, const float* i0, size_t k, const float* w) {
             return Butterfly{Load(r0, i0, k),
                              Load(r0, i0, q + k),
                              Load(r0, i0, 2 * q + k),
@@ -231,11 +235,12 @@ void RealFft::RadixFourPasses() {
         };
         if (q == Lanes) {
             // One butterfly per group of 16, all with the same twiddles.
-            Butterfly next = load(re, im, 0);
+            Butterfly next = load(re, im, 0, table);
             for (size_t j = 0; j < half; j += 4 * q) {
                 const Butterfly current = next;
                 compute(current, re + j, im + j, q, 0);
-                const size_t following = j + 4 * q < half ? j + 4 * q : j;
+                // Past the last group this reads the padding, and is never used.
+                const size_t following = j + 4 * q;
                 next = Butterfly{Load(re, im, following),
                                  Load(re, im, following + q),
                                  Load(re, im, following + 2 * q),
@@ -251,11 +256,13 @@ void RealFft::RadixFourPasses() {
             float* i0 = im + j;
             // The load after the last butterfly reads past the group, at worst into the
             // padding at the end of the arrays, and is never used.
-            Butterfly next = load(r0, i0, 0);
+            Butterfly next = load(r0, i0, 0, table);
+            const float* w = table;
             for (size_t k = 0; k < q; k += Lanes) {
                 const Butterfly current = next;
                 compute(current, r0, i0, q, k);
-                next = load(r0, i0, k + Lanes);
+                w += PassTwiddleBlock;
+                next = load(r0, i0, k + Lanes, w);
             }
         }
     }
