@@ -20,6 +20,21 @@ namespace Quve {
 //
 // Cbrt4 is the real cube root of each lane within 2 ulp from 1e-30 up to 1e30; lanes at or
 // below 1e-30 (black, in colour terms) give exactly 0, less than 1e-10 from their true root.
+// CbrtStart4 and CbrtFinish4 are its two halves, for loops that run the first over a whole
+// list of lanes before the second: each half is a short chain of dependent steps, so the
+// processor keeps many lanes in flight, where the whole chain would leave it waiting.
+//
+// It takes no division, which would hold the lanes up for longer than all the rest together:
+// a constant minus a third of the bit pattern guesses v^(-1/3) to within 3.5 %, so
+// t = v * guess^3 lies in [0.90, 1.11], and v * guess^2 * t^(-2/3) is the root. t^(-2/3) is
+// 1 + u * q(u) with u = t - 1 (exact there) and q a quartic fitted to it on that interval for
+// the least largest relative error (1.5e-8, Lawson's weighted least squares on Chebyshev
+// nodes); the rounding of the product it corrects dominates what is left. Lanes at or below
+// 1e-30 (and NaN) become 0 first, which both halves keep at exactly 0.
+inline constexpr int32_t CbrtInverseRootMagic = 0x54A23400;
+inline constexpr float CbrtQuartic[5] = {-0.666666522f, 0.55553087f, -0.493886105f, 0.458960433f,
+                                         -0.420503544f};
+
 #if defined(QUVE_SIMD4_SSE2)
 
 struct Simd4 {
@@ -34,6 +49,10 @@ inline void Store4(float* p, Simd4 a) {
 }
 inline Simd4 Splat4(float x) {
     return {_mm_set1_ps(x)};
+}
+// (0, 1, 2, 3).
+inline Simd4 LaneIndices4() {
+    return {_mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f)};
 }
 inline Simd4 operator+(Simd4 a, Simd4 b) {
     return {_mm_add_ps(a.v, b.v)};
@@ -64,25 +83,31 @@ inline unsigned LessMask4(Simd4 a, Simd4 b) {
 inline Simd4 Sqrt4(Simd4 a) {
     return {_mm_sqrt_ps(a.v)};
 }
-// A third of the bit pattern plus a constant divides the exponent by 3, which lands within a
-// few per cent of the root; Halley's iteration, y -= y (y^3 - v) / (2 y^3 + v), triples the
-// correct digits per step, so two steps reach full f32 precision, and in this form the last
-// step only adds a small correction to y. Near 0 the iteration would pass through subnormal
-// numbers, which is slow; such lanes work on 1e-30 instead and are masked to 0 at the end.
-inline Simd4 Cbrt4(Simd4 x) {
-    const __m128 tiny = _mm_set1_ps(1e-30f);
-    const __m128 v = _mm_max_ps(x.v, tiny);
+struct CbrtParts4 {
+    Simd4 rough; // v * guess^2
+    Simd4 u;     // v * guess^3 - 1
+};
+
+inline CbrtParts4 CbrtStart4(Simd4 x) {
+    const __m128 v = _mm_and_ps(x.v, _mm_cmpgt_ps(x.v, _mm_set1_ps(1e-30f)));
     // The bit pattern goes through f32 to be divided; the rounding moves the guess by a few
     // ulp, far less than its error.
     const __m128i thirdBits =
         _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_castps_si128(v)), _mm_set1_ps(1.0f / 3.0f)));
-    __m128 y = _mm_castsi128_ps(_mm_add_epi32(thirdBits, _mm_set1_epi32(709958130)));
-    for (int step = 0; step < 2; ++step) {
-        const __m128 y3 = _mm_mul_ps(_mm_mul_ps(y, y), y);
-        const __m128 correction = _mm_div_ps(_mm_sub_ps(y3, v), _mm_add_ps(_mm_add_ps(y3, y3), v));
-        y = _mm_sub_ps(y, _mm_mul_ps(y, correction));
-    }
-    return {_mm_and_ps(y, _mm_cmpgt_ps(x.v, tiny))};
+    const __m128 guess = _mm_castsi128_ps(_mm_sub_epi32(_mm_set1_epi32(CbrtInverseRootMagic), thirdBits));
+    const __m128 rough = _mm_mul_ps(v, _mm_mul_ps(guess, guess));
+    return {{rough}, {_mm_sub_ps(_mm_mul_ps(rough, guess), _mm_set1_ps(1.0f))}};
+}
+inline Simd4 CbrtFinish4(CbrtParts4 parts) {
+    const __m128 u = parts.u.v;
+    __m128 q = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(CbrtQuartic[4]), u), _mm_set1_ps(CbrtQuartic[3]));
+    q = _mm_add_ps(_mm_mul_ps(q, u), _mm_set1_ps(CbrtQuartic[2]));
+    q = _mm_add_ps(_mm_mul_ps(q, u), _mm_set1_ps(CbrtQuartic[1]));
+    q = _mm_add_ps(_mm_mul_ps(q, u), _mm_set1_ps(CbrtQuartic[0]));
+    return {_mm_add_ps(parts.rough.v, _mm_mul_ps(_mm_mul_ps(parts.rough.v, u), q))};
+}
+inline Simd4 Cbrt4(Simd4 x) {
+    return CbrtFinish4(CbrtStart4(x));
 }
 inline float Sum4(Simd4 a) {
     const __m128 pairs = _mm_add_ps(a.v, _mm_movehl_ps(a.v, a.v));
@@ -212,6 +237,9 @@ inline void Store4(float* p, Simd4 a) {
 inline Simd4 Splat4(float x) {
     return {{x, x, x, x}};
 }
+inline Simd4 LaneIndices4() {
+    return {{0.0f, 1.0f, 2.0f, 3.0f}};
+}
 inline Simd4 operator+(Simd4 a, Simd4 b) {
     return EachLane4([&](size_t i) { return a.v[i] + b.v[i]; });
 }
@@ -243,8 +271,36 @@ inline unsigned LessMask4(Simd4 a, Simd4 b) {
 inline Simd4 Sqrt4(Simd4 a) {
     return EachLane4([&](size_t i) { return std::sqrt(a.v[i]); });
 }
-inline Simd4 Cbrt4(Simd4 a) {
-    return EachLane4([&](size_t i) { return a.v[i] > 1e-30f ? std::cbrt(a.v[i]) : 0.0f; });
+struct CbrtParts4 {
+    Simd4 rough;
+    Simd4 u;
+};
+
+// The same steps as the SSE2 lanes, one lane at a time.
+inline CbrtParts4 CbrtStart4(Simd4 x) {
+    CbrtParts4 parts{};
+    for (size_t i = 0; i < 4; ++i) {
+        const float v = x.v[i] > 1e-30f ? x.v[i] : 0.0f;
+        const float bits = static_cast<float>(std::bit_cast<int32_t>(v));
+        const float guess =
+            std::bit_cast<float>(CbrtInverseRootMagic - static_cast<int32_t>(bits * (1.0f / 3.0f)));
+        parts.rough.v[i] = v * (guess * guess);
+        parts.u.v[i] = parts.rough.v[i] * guess - 1.0f;
+    }
+    return parts;
+}
+inline Simd4 CbrtFinish4(CbrtParts4 parts) {
+    return EachLane4([&](size_t i) {
+        const float u = parts.u.v[i];
+        float q = CbrtQuartic[4] * u + CbrtQuartic[3];
+        q = q * u + CbrtQuartic[2];
+        q = q * u + CbrtQuartic[1];
+        q = q * u + CbrtQuartic[0];
+        return parts.rough.v[i] + parts.rough.v[i] * u * q;
+    });
+}
+inline Simd4 Cbrt4(Simd4 x) {
+    return CbrtFinish4(CbrtStart4(x));
 }
 inline float Sum4(Simd4 a) {
     return (a.v[0] + a.v[2]) + (a.v[1] + a.v[3]);
