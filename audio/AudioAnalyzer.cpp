@@ -93,14 +93,22 @@ BandBins BinsFor(BandBins reference, double sampleRate, size_t fftSize) {
 }
 
 float SumRange(const float* values, size_t first, size_t last) {
+    // Four sums side by side, so the adds need not wait for one another.
     size_t k = first;
-    Simd4 even = Splat4(0.0f);
-    Simd4 odd = Splat4(0.0f);
-    for (; k + 8 <= last + 1; k += 8) {
-        even = even + Load4(values + k);
-        odd = odd + Load4(values + k + 4);
+    Simd4 sum0 = Splat4(0.0f);
+    Simd4 sum1 = sum0;
+    Simd4 sum2 = sum0;
+    Simd4 sum3 = sum0;
+    for (; k + 16 <= last + 1; k += 16) {
+        sum0 = sum0 + Load4(values + k);
+        sum1 = sum1 + Load4(values + k + 4);
+        sum2 = sum2 + Load4(values + k + 8);
+        sum3 = sum3 + Load4(values + k + 12);
     }
-    float sum = Sum4(even + odd);
+    for (; k + 4 <= last + 1; k += 4) {
+        sum0 = sum0 + Load4(values + k);
+    }
+    float sum = Sum4((sum0 + sum1) + (sum2 + sum3));
     for (; k <= last; ++k) {
         sum += values[k];
     }
@@ -134,6 +142,7 @@ struct AudioAnalyzerState {
     BandRange bands[6] = {};
     BandBins fluxBins = {};
     float fluxScale = 0.0f;
+    size_t spectrumBins = 0; // the bins the bands and the onset read: 0 .. spectrumBins - 1
     RealFft fft;
     std::vector<float> window;
     // A ring of fftSize samples stored twice over, so the newest fftSize samples, oldest first,
@@ -159,9 +168,14 @@ struct AudioAnalyzerState {
 
 namespace {
 
-// Sum of squares of the sanitised samples src[0..n); with StoreToo they are also copied to dst.
-template <bool StoreToo>
-double SanitizeAndSumSquares(float* dst, const float* src, size_t n) {
+// How many places SanitizeAndSumSquares writes each sanitised sample to.
+enum class Copies { None, One, Two };
+
+// Sum of squares of the sanitised samples src[0..n); they are also copied to dst, and with
+// Copies::Two to dst + secondOffset as well.
+template <Copies copies>
+double SanitizeAndSumSquares(float* dst, const float* src, size_t n, size_t secondOffset = 0) {
+    float* second = copies == Copies::Two ? dst + secondOffset : nullptr;
     const Simd4 highest = Splat4(SampleLimit);
     const Simd4 lowest = Splat4(-SampleLimit);
     const Simd4 infinity = Splat4(std::numeric_limits<float>::infinity());
@@ -180,9 +194,13 @@ double SanitizeAndSumSquares(float* dst, const float* src, size_t n) {
                 // Not finite (NaN fails the comparison) becomes 0, the rest is limited.
                 lane = KeepWhereLess4(Abs4(lane), infinity, Min4(Max4(lane, lowest), highest));
             }
-            if constexpr (StoreToo) {
+            if constexpr (copies != Copies::None) {
                 Store4(dst + i, x[0]);
                 Store4(dst + i + 4, x[1]);
+            }
+            if constexpr (copies == Copies::Two) {
+                Store4(second + i, x[0]);
+                Store4(second + i + 4, x[1]);
             }
             squares = squares + (x[0] * x[0] + x[1] * x[1]);
         }
@@ -190,8 +208,11 @@ double SanitizeAndSumSquares(float* dst, const float* src, size_t n) {
     }
     for (; i < n; ++i) {
         const float x = SanitizedSample(src[i]);
-        if constexpr (StoreToo) {
+        if constexpr (copies != Copies::None) {
             dst[i] = x;
+        }
+        if constexpr (copies == Copies::Two) {
+            second[i] = x;
         }
         sum += static_cast<double>(x) * static_cast<double>(x);
     }
@@ -213,6 +234,10 @@ void TakeSampleRate(AudioAnalyzerState& s, float rate) {
     }
     s.fluxBins = BinsFor(ReferenceFluxBins, analysed, s.fftSize);
     s.fluxScale = FluxGain / static_cast<float>(s.fluxBins.last - s.fluxBins.first + 1);
+    s.spectrumBins = s.fluxBins.last + 1;
+    for (const BandRange& band : s.bands) {
+        s.spectrumBins = std::max(s.spectrumBins, band.last + 1);
+    }
 }
 
 // Copies the kept samples just written to the ring from slot start on (wrapping) into the
@@ -244,7 +269,7 @@ void TakeDecimatedBlock(AudioAnalyzerState& s, const float* samples, size_t coun
     double sumSquares = 0.0;
     for (size_t i = 0; i < count; i += DecimationChunk) {
         const size_t n = std::min(DecimationChunk, count - i);
-        sumSquares += SanitizeAndSumSquares<true>(s.sanitized, samples + i, n);
+        sumSquares += SanitizeAndSumSquares<Copies::One>(s.sanitized, samples + i, n);
         PushHistory(s, s.decimated, s.decimator.Process(s.sanitized, n, s.decimated));
     }
     s.blockRms = static_cast<float>(std::sqrt(sumSquares / static_cast<double>(count)));
@@ -258,10 +283,11 @@ void TakeBlock(AudioAnalyzerState& s, const float* samples, size_t count) {
     const float* newest = samples + (count - kept);
     const size_t start = (s.historyPosition + (count - kept)) & (n - 1);
     const size_t first = std::min(kept, n - start);
-    double sumSquares = SanitizeAndSumSquares<false>(nullptr, samples, count - kept);
-    sumSquares += SanitizeAndSumSquares<true>(s.history.data() + start, newest, first);
-    sumSquares += SanitizeAndSumSquares<true>(s.history.data(), newest + first, kept - first);
-    MirrorHistory(s, start, kept);
+    // Both copies of the ring are written as the samples are sanitised.
+    double sumSquares = SanitizeAndSumSquares<Copies::None>(nullptr, samples, count - kept);
+    sumSquares += SanitizeAndSumSquares<Copies::Two>(s.history.data() + start, newest, first, n);
+    sumSquares += SanitizeAndSumSquares<Copies::Two>(s.history.data(), newest + first, kept - first, n);
+    s.historyPosition = (start + kept) & (n - 1);
     s.blockRms = static_cast<float>(std::sqrt(sumSquares / static_cast<double>(count)));
 }
 
@@ -280,7 +306,7 @@ void UpdateSilenceGate(AudioAnalyzerState& s, float dt) {
 void ComputeSpectrum(AudioAnalyzerState& s) {
     const size_t n = s.fftSize;
     s.fft.Magnitudes(s.history.data() + s.historyPosition, s.spectrum.data(), 2.0f / static_cast<float>(n),
-                     s.window.data());
+                     s.window.data(), s.spectrumBins);
 }
 
 void ComputeRawBands(AudioAnalyzerState& s) {
@@ -293,15 +319,24 @@ void ComputeOnset(AudioAnalyzerState& s) {
     float* current = s.spectrum.data() + s.fluxBins.first;
     float* previous = s.previousSpectrum.data() + s.fluxBins.first;
     const size_t count = s.fluxBins.last - s.fluxBins.first + 1;
-    Simd4 rise = Splat4(0.0f);
     const Simd4 zero = Splat4(0.0f);
-    size_t k = 0;
-    for (; k + 4 <= count; k += 4) {
+    // Two sums side by side, so the adds need not wait for one another.
+    Simd4 rises[2] = {zero, zero};
+    const auto take = [current, previous, zero](size_t k, Simd4& rise) {
         const Simd4 now = Load4(current + k);
         rise = rise + Max4(now - Load4(previous + k), zero);
         Store4(previous + k, now);
+    };
+    size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        take(k, rises[0]);
+        take(k + 4, rises[1]);
     }
-    float flux = Sum4(rise);
+    if (k + 4 <= count) {
+        take(k, rises[0]);
+        k += 4;
+    }
+    float flux = Sum4(rises[0] + rises[1]);
     for (; k < count; ++k) {
         flux += std::max(current[k] - previous[k], 0.0f);
         previous[k] = current[k];

@@ -23,14 +23,16 @@ public:
     // Writes bins 0..N/2 (N/2 + 1 values each) to outRe and outIm.
     void Transform(const float* input, float* outRe, float* outIm);
 
-    // Writes |X[k]| * scale for k = 0..N/2 - 1; with a window (N values), X is the transform
-    // of input[n] * window[n].
-    void Magnitudes(const float* input, float* out, float scale, const float* window = nullptr);
+    // Writes |X[k]| * scale for k = 0..N/2 - 1 to out (N/2 values); with a window (N values), X
+    // is the transform of input[n] * window[n]. With bins less than N/2 only k < bins are sure
+    // to be written, which spares the square roots of the rest.
+    void Magnitudes(const float* input, float* out, float scale, const float* window = nullptr,
+                    size_t bins = SIZE_MAX);
 
 private:
     struct RadixFourPass {
         size_t quarter;       // distance between the four inputs of a butterfly
-        size_t twiddleOffset; // first of its 3 * quarter twiddles: W^k, then W^2k, then W^3k
+        size_t twiddleOffset; // per block of four k: W^k, W^2k, W^3k, real parts then imaginary
     };
 
     void Forward(const float* input, const float* window);
@@ -45,8 +47,7 @@ private:
     size_t half;
     std::vector<uint32_t> groupOrder; // half/4 entries: the bit-reversed order of the first pass
     std::vector<RadixFourPass> passes;
-    std::vector<float> passTwiddleRe;
-    std::vector<float> passTwiddleIm;
+    std::vector<float> passTwiddles;
     bool finalRadixTwo = false;
     std::vector<float> radixTwoTwiddleRe; // W_half^k, k < half/2
     std::vector<float> radixTwoTwiddleIm;

@@ -4,7 +4,10 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include "audio/LoopbackPacket.h"
@@ -15,6 +18,10 @@
 namespace {
 
 constexpr int FftSize = 2048;
+
+double Least(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+}
 
 std::vector<float> Signal(size_t count) {
     std::vector<float> values(count);
@@ -34,7 +41,7 @@ void AnalyzerProcess800(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(frames.Analyzer().Features());
 }
-BENCHMARK(AnalyzerProcess800);
+BENCHMARK(AnalyzerProcess800)->ComputeStatistics("min", Least);
 
 // The same frame from a 192 kHz device: 3200 new samples, brought down by 4 before the same
 // analysis.
@@ -45,7 +52,7 @@ void AnalyzerProcess3200At192k(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(frames.Analyzer().Features());
 }
-BENCHMARK(AnalyzerProcess3200At192k);
+BENCHMARK(AnalyzerProcess3200At192k)->ComputeStatistics("min", Least);
 
 // The analyzer's transform alone, for comparison with FFTW's.
 void RealFft2048(benchmark::State& state) {
@@ -58,23 +65,73 @@ void RealFft2048(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(RealFft2048);
+BENCHMARK(RealFft2048)->ComputeStatistics("min", Least);
+
+// FFTW as it is used when speed matters: its own aligned buffers and the plan it finds fastest
+// after trying them all on this machine (FFTW_PATIENT). That search times its candidates, so on
+// a machine busy with other work it does not always settle on the same plan; of a few plans
+// made afresh the fastest serves, once for the whole run. Planning overwrites the input, so
+// the signal goes in afterwards.
+class FftwYardstick {
+public:
+    static constexpr int Plans = 3;
+    static constexpr int TimedRounds = 5;
+    static constexpr int TransformsPerRound = 2000;
+
+    FftwYardstick() : input(fftwf_alloc_real(FftSize)), output(fftwf_alloc_complex(FftSize / 2 + 1)) {
+        double fastest = std::numeric_limits<double>::infinity();
+        for (int attempt = 0; attempt < Plans; ++attempt) {
+            fftwf_forget_wisdom();
+            fftwf_plan candidate = fftwf_plan_dft_r2c_1d(FftSize, input, output, FFTW_PATIENT);
+            const double seconds = FastestRound(candidate);
+            if (seconds < fastest) {
+                fastest = seconds;
+                std::swap(plan, candidate); // the slower one is destroyed below
+            }
+            if (candidate != nullptr) {
+                fftwf_destroy_plan(candidate);
+            }
+        }
+        const std::vector<float> signal = Signal(FftSize);
+        std::copy(signal.begin(), signal.end(), input);
+    }
+    ~FftwYardstick() {
+        fftwf_destroy_plan(plan);
+        fftwf_free(output);
+        fftwf_free(input);
+    }
+    FftwYardstick(const FftwYardstick&) = delete;
+    FftwYardstick& operator=(const FftwYardstick&) = delete;
+
+    void Execute() { fftwf_execute(plan); }
+
+private:
+    double FastestRound(fftwf_plan candidate) {
+        double fastest = std::numeric_limits<double>::infinity();
+        for (int round = 0; round < TimedRounds; ++round) {
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < TransformsPerRound; ++i) {
+                fftwf_execute(candidate);
+            }
+            fastest = std::min(
+                fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        return fastest;
+    }
+
+    float* input;
+    fftwf_complex* output;
+    fftwf_plan plan = nullptr;
+};
 
 void FftwRealForward2048(benchmark::State& state) {
-    float* input = fftwf_alloc_real(FftSize);
-    fftwf_complex* output = fftwf_alloc_complex(FftSize / 2 + 1);
-    const fftwf_plan plan = fftwf_plan_dft_r2c_1d(FftSize, input, output, FFTW_MEASURE);
-    const std::vector<float> signal = Signal(FftSize);
-    std::copy(signal.begin(), signal.end(), input);
+    static FftwYardstick fftw;
     for (auto _ : state) {
-        fftwf_execute(plan);
+        fftw.Execute();
         benchmark::ClobberMemory();
     }
-    fftwf_destroy_plan(plan);
-    fftwf_free(output);
-    fftwf_free(input);
 }
-BENCHMARK(FftwRealForward2048);
+BENCHMARK(FftwRealForward2048)->ComputeStatistics("min", Least);
 
 // One shared-mode packet: 10 ms of 48 kHz stereo float, mixed to mono with channel levels.
 void LoopbackPacketStereo480(benchmark::State& state) {
@@ -86,12 +143,26 @@ void LoopbackPacketStereo480(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(LoopbackPacketStereo480);
+BENCHMARK(LoopbackPacketStereo480)->ComputeStatistics("min", Least);
 
 } // namespace
 
+// The ratios compare runs made one after another on a shared machine. Repeated runs in random
+// order let a burst of load elsewhere fall on the analyzer and on FFTW alike, and the fastest
+// of each (the "min" statistic below), which load can only slow, counts. Flags given on the
+// command line come later and win.
+constexpr const char* DefaultFlags[] = {
+    "--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true", "--benchmark_min_time=0.1",
+    "--benchmark_report_aggregates_only=true"};
+
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> arguments(argv, argv + 1);
+    for (const char* flag : DefaultFlags) {
+        arguments.push_back(const_cast<char*>(flag));
+    }
+    arguments.insert(arguments.end(), argv + 1, argv + argc);
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
     QuveBench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double fftw = reporter.Of("FftwRealForward2048");

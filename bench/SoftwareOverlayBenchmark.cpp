@@ -3,11 +3,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <vector>
 
 #include "bench/OverlayFrames.h"
+#include "bench/RatioReporter.h"
 #include "engine/LightingEngine.h"
 #include "engine/PerimeterShading.h"
 #include "overlay/FrameChangeTracker.h"
@@ -139,4 +141,23 @@ BENCHMARK(StillMotionSkippedFrames)->Iterations(1)->Unit(benchmark::kMillisecond
 
 } // namespace
 
-BENCHMARK_MAIN();
+// After the table: the Calm frame on one thread split into the spread and the rest (the shading
+// and the engine's update), and what the coarse grid saves over shading every pixel.
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    QuveBench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // CPU time per frame, in the benchmarks' unit (milliseconds).
+    const double frame = reporter.Of("SoftwareBandsCalm/0");
+    const double spread = reporter.Of("SoftwareBandsSpreadOnly");
+    if (frame > 0.0 && spread > 0.0) {
+        std::printf("Calm frame on one thread: %.2f ms = spread %.2f ms + shading and engine %.2f ms\n",
+                    frame, spread, frame - spread);
+    }
+    const double everyPixel = reporter.Of("FullResolutionBandsCalm");
+    if (frame > 0.0 && everyPixel > 0.0) {
+        std::printf("FullResolutionBandsCalm / SoftwareBandsCalm/0 = %.1f\n", everyPixel / frame);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -35,15 +35,19 @@ struct SrgbLmsTable {
 
 const SrgbLmsTable& SrgbToLmsTable();
 
-// Four LMS colours, one per lane, to OKLab; values below 0 count as 0.
-inline void LmsToOklab4(Simd4 l, Simd4 m, Simd4 s, Simd4& lightness, Simd4& a, Simd4& b) {
-    const Simd4 roots[3] = {Cbrt4(l), Cbrt4(m), Cbrt4(s)};
-    const auto row = [&roots](const float(&weights)[3]) {
-        return roots[0] * Splat4(weights[0]) + roots[1] * Splat4(weights[1]) + roots[2] * Splat4(weights[2]);
+// The cube roots of four LMS colours, one per lane, to OKLab.
+inline void LmsRootsToOklab4(Simd4 lRoot, Simd4 mRoot, Simd4 sRoot, Simd4& lightness, Simd4& a, Simd4& b) {
+    const auto row = [&](const float(&weights)[3]) {
+        return lRoot * Splat4(weights[0]) + mRoot * Splat4(weights[1]) + sRoot * Splat4(weights[2]);
     };
     lightness = row(LmsRootsToOklab[0]);
     a = row(LmsRootsToOklab[1]);
     b = row(LmsRootsToOklab[2]);
+}
+
+// Four LMS colours, one per lane, to OKLab; values below 0 count as 0.
+inline void LmsToOklab4(Simd4 l, Simd4 m, Simd4 s, Simd4& lightness, Simd4& a, Simd4& b) {
+    LmsRootsToOklab4(Cbrt4(l), Cbrt4(m), Cbrt4(s), lightness, a, b);
 }
 
 // Four linear-light sRGB colours, one per lane, to OKLab; LMS values below 0 count as 0.

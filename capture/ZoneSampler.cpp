@@ -28,6 +28,8 @@ constexpr float LetterboxOff = 0.3f;
 // The slices of the histogram that ranks a zone's samples by the roots of their squared
 // distances to the mean.
 constexpr uint32_t DistanceBuckets = 64;
+// Up to this many samples in the slice where the kept ones end are sorted by insertion.
+constexpr uint32_t FewCandidates = 16;
 constexpr float ChromaFadeLightness = 0.15f;
 constexpr float DesaturateLightness = 0.12f;
 
@@ -182,23 +184,12 @@ Float3 ProtectDarkZone(Float3 lab, float blackFloor) {
     return lab;
 }
 
-Float3 NearestSamplesMean(const ZoneSampleList& samples, uint64_t* ranking) {
+namespace {
+
+// The part of NearestSamplesMean after the sums, which the sampler adds up while converting.
+Float3 MeanOfNearest(const ZoneSampleList& samples, Float3 sum, uint64_t* ranking) {
     const uint32_t count = samples.count;
     const uint32_t groups = count & ~3u; // whole groups of four, four lanes at a time
-    Simd4 sumL = Splat4(0.0f);
-    Simd4 sumA = Splat4(0.0f);
-    Simd4 sumB = Splat4(0.0f);
-    for (uint32_t i = 0; i < groups; i += 4) {
-        sumL = sumL + Load4(samples.lightness + i);
-        sumA = sumA + Load4(samples.a + i);
-        sumB = sumB + Load4(samples.b + i);
-    }
-    Float3 sum = {Sum4(sumL), Sum4(sumA), Sum4(sumB)};
-    for (uint32_t i = groups; i < count; ++i) {
-        sum.x += samples.lightness[i];
-        sum.y += samples.a[i];
-        sum.z += samples.b[i];
-    }
     const float inverseCount = 1.0f / static_cast<float>(count);
     const Float3 mean = {sum.x * inverseCount, sum.y * inverseCount, sum.z * inverseCount};
 
@@ -208,10 +199,8 @@ Float3 NearestSamplesMean(const ZoneSampleList& samples, uint64_t* ranking) {
         return {sum.x * inverseKeep, sum.y * inverseKeep, sum.z * inverseKeep};
     }
 
-    // The squared distances to the mean, the nearest and the farthest, and the roots, which
-    // spread the near samples (most of them) over more of the histogram below.
+    // The squared distances to the mean, the nearest and the farthest.
     alignas(16) float distance[ZoneSampleList::Capacity];
-    alignas(16) float root[ZoneSampleList::Capacity];
     const Simd4 meanL = Splat4(mean.x);
     const Simd4 meanA = Splat4(mean.y);
     const Simd4 meanB = Splat4(mean.z);
@@ -223,7 +212,6 @@ Float3 NearestSamplesMean(const ZoneSampleList& samples, uint64_t* ranking) {
         const Simd4 db = Load4(samples.b + i) - meanB;
         const Simd4 d = dl * dl + da * da + db * db;
         Store4(distance + i, d);
-        Store4(root + i, Sqrt4(d));
         nearestLanes = Min4(nearestLanes, d);
         farthestLanes = Max4(farthestLanes, d);
     }
@@ -237,7 +225,6 @@ Float3 NearestSamplesMean(const ZoneSampleList& samples, uint64_t* ranking) {
         const float da = samples.a[i] - mean.y;
         const float db = samples.b[i] - mean.z;
         distance[i] = dl * dl + da * da + db * db;
-        root[i] = std::sqrt(distance[i]);
         nearest = std::min(nearest, distance[i]);
         farthest = std::max(farthest, distance[i]);
     }
@@ -253,18 +240,32 @@ Float3 NearestSamplesMean(const ZoneSampleList& samples, uint64_t* ranking) {
         const float inverseKeep = 1.0f / static_cast<float>(keep);
         return {first.x * inverseKeep, first.y * inverseKeep, first.z * inverseKeep};
     }
-    const float farthestRoot = std::sqrt(farthest);
 
     // Selecting the farthest fifth by comparisons costs more than the rest of the zone together.
-    // Instead a histogram of the roots in DistanceBuckets equal slices up to the farthest finds
-    // the slice where the kept samples end: the samples below it are kept, those above it
-    // rejected, and only the few inside it are ranked. No scaled root reaches DistanceBuckets,
-    // since none exceeds the farthest, and the farthest is not 0 here, nor its root below 1e-23
-    // (the root of the smallest subnormal), so the scale is finite.
-    const float scale = static_cast<float>(DistanceBuckets - 1) / farthestRoot;
+    // Instead a histogram of the roots of the distances, which spread the near samples (most of
+    // them) over more of it, in DistanceBuckets equal slices up to the farthest finds the slice
+    // where the kept samples end: the samples below it are kept, those above it rejected, and
+    // only the few inside it are ranked. No scaled root reaches DistanceBuckets, since none
+    // exceeds the farthest, and the farthest is not 0 here, nor its root below 1e-23 (the root
+    // of the smallest subnormal), so the scale is finite. sqrtps and sqrtss both round
+    // correctly, so the lanes and the tail scale alike.
+    const float scale = static_cast<float>(DistanceBuckets - 1) / std::sqrt(farthest);
+    alignas(16) float scaled[ZoneSampleList::Capacity];
+    const Simd4 scaleLanes = Splat4(scale);
     uint32_t histogram[DistanceBuckets] = {};
-    for (uint32_t i = 0; i < count; ++i) {
-        ++histogram[static_cast<uint32_t>(root[i] * scale)];
+    for (uint32_t i = 0; i < groups; i += 4) {
+        const Simd4 root = Sqrt4(Load4(distance + i)) * scaleLanes;
+        Store4(scaled + i, root);
+        // The four buckets, each below DistanceBuckets, as the bytes of one word.
+        const uint32_t buckets = LanesToBytes4(root);
+        ++histogram[buckets & 0xFFu];
+        ++histogram[buckets >> 8 & 0xFFu];
+        ++histogram[buckets >> 16 & 0xFFu];
+        ++histogram[buckets >> 24];
+    }
+    for (uint32_t i = groups; i < count; ++i) {
+        scaled[i] = std::sqrt(distance[i]) * scale;
+        ++histogram[static_cast<uint32_t>(scaled[i])];
     }
     uint32_t below = 0; // samples in the buckets below `edge`
     uint32_t edge = 0;
@@ -278,7 +279,6 @@ Float3 NearestSamplesMean(const ZoneSampleList& samples, uint64_t* ranking) {
     // integer key orders the bucket by (distance, index), the tie rule.
     const float low = static_cast<float>(edge);
     const float high = static_cast<float>(edge + 1);
-    const Simd4 scaleLanes = Splat4(scale);
     const Simd4 lowLanes = Splat4(low);
     const Simd4 highLanes = Splat4(high);
     Simd4 keptL = Splat4(0.0f);
@@ -289,28 +289,40 @@ Float3 NearestSamplesMean(const ZoneSampleList& samples, uint64_t* ranking) {
         ranking[candidates++] = static_cast<uint64_t>(std::bit_cast<uint32_t>(distance[i])) << 32 | i;
     };
     for (uint32_t i = 0; i < groups; i += 4) {
-        const Simd4 scaled = Load4(root + i) * scaleLanes;
-        keptL = keptL + KeepWhereLess4(scaled, lowLanes, Load4(samples.lightness + i));
-        keptA = keptA + KeepWhereLess4(scaled, lowLanes, Load4(samples.a + i));
-        keptB = keptB + KeepWhereLess4(scaled, lowLanes, Load4(samples.b + i));
-        for (unsigned inEdge = LessMask4(scaled, highLanes) & ~LessMask4(scaled, lowLanes); inEdge != 0;
+        const Simd4 root = Load4(scaled + i);
+        keptL = keptL + KeepWhereLess4(root, lowLanes, Load4(samples.lightness + i));
+        keptA = keptA + KeepWhereLess4(root, lowLanes, Load4(samples.a + i));
+        keptB = keptB + KeepWhereLess4(root, lowLanes, Load4(samples.b + i));
+        for (unsigned inEdge = LessMask4(root, highLanes) & ~LessMask4(root, lowLanes); inEdge != 0;
              inEdge &= inEdge - 1) {
             rank(i + static_cast<uint32_t>(std::countr_zero(inEdge)));
         }
     }
     Float3 kept = {Sum4(keptL), Sum4(keptA), Sum4(keptB)};
     for (uint32_t i = groups; i < count; ++i) {
-        const float scaled = root[i] * scale;
-        if (scaled < low) {
+        if (scaled[i] < low) {
             kept.x += samples.lightness[i];
             kept.y += samples.a[i];
             kept.z += samples.b[i];
-        } else if (scaled < high) {
+        } else if (scaled[i] < high) {
             rank(i);
         }
     }
+    // The edge bucket usually holds a handful of samples, which a sort by insertion orders with
+    // fewer steps (and fewer mispredicted branches) than a general selection.
     const uint32_t keptCandidates = keep - below;
-    std::nth_element(ranking, ranking + keptCandidates, ranking + candidates);
+    if (candidates <= FewCandidates) {
+        for (uint32_t k = 1; k < candidates; ++k) {
+            const uint64_t key = ranking[k];
+            uint32_t j = k;
+            for (; j > 0 && ranking[j - 1] > key; --j) {
+                ranking[j] = ranking[j - 1];
+            }
+            ranking[j] = key;
+        }
+    } else {
+        std::nth_element(ranking, ranking + keptCandidates, ranking + candidates);
+    }
     for (uint32_t k = 0; k < keptCandidates; ++k) {
         const uint32_t index = static_cast<uint32_t>(ranking[k]);
         kept.x += samples.lightness[index];
@@ -319,6 +331,28 @@ Float3 NearestSamplesMean(const ZoneSampleList& samples, uint64_t* ranking) {
     }
     const float inverseKeep = 1.0f / static_cast<float>(keep);
     return {kept.x * inverseKeep, kept.y * inverseKeep, kept.z * inverseKeep};
+}
+
+} // namespace
+
+Float3 NearestSamplesMean(const ZoneSampleList& samples, uint64_t* ranking) {
+    const uint32_t count = samples.count;
+    const uint32_t groups = count & ~3u;
+    Simd4 sumL = Splat4(0.0f);
+    Simd4 sumA = Splat4(0.0f);
+    Simd4 sumB = Splat4(0.0f);
+    for (uint32_t i = 0; i < groups; i += 4) {
+        sumL = sumL + Load4(samples.lightness + i);
+        sumA = sumA + Load4(samples.a + i);
+        sumB = sumB + Load4(samples.b + i);
+    }
+    Float3 sum = {Sum4(sumL), Sum4(sumA), Sum4(sumB)};
+    for (uint32_t i = groups; i < count; ++i) {
+        sum.x += samples.lightness[i];
+        sum.y += samples.a[i];
+        sum.z += samples.b[i];
+    }
+    return MeanOfNearest(samples, sum, ranking);
 }
 
 ZoneSampler::ZoneSampler() {
@@ -336,57 +370,80 @@ Float3 ZoneSampler::SampleZone(const BgraFrame& frame, const ZoneRect& zone, flo
     const SrgbLmsTable& lms = SrgbToLmsTable();
     const uint32_t stepX = std::max((zone.x1 - zone.x0) / 10u, 1u);
     const uint32_t stepY = std::max((zone.y1 - zone.y0) / 6u, 1u);
-    const uint32_t columns = (zone.x1 - zone.x0 + stepX - 1) / stepX;
-    const uint32_t rows = (zone.y1 - zone.y0 + stepY - 1) / stepY;
-    const uint32_t count = columns * rows;
-    const size_t pixelStep = static_cast<size_t>(stepX) * 4;
-    const size_t rowStep = static_cast<size_t>(stepY) * frame.rowPitch;
-    // The grid in row-major order, as offsets: a pointer moved past the last row would leave
-    // the buffer.
-    size_t rowOffset = static_cast<size_t>(zone.y0) * frame.rowPitch + static_cast<size_t>(zone.x0) * 4;
-    size_t offset = rowOffset;
-    uint32_t column = 0;
-    const uint8_t* pixels = frame.pixels;
-    const auto nextSample = [&]() {
-        const uint8_t* pixel = pixels + offset;
-        const Simd4 sample =
-            Load4(lms.red[pixel[2]]) + Load4(lms.green[pixel[1]]) + Load4(lms.blue[pixel[0]]);
-        offset += pixelStep;
-        if (++column == columns) {
-            column = 0;
-            rowOffset += rowStep;
-            offset = rowOffset;
+    const GridShape shape{(zone.x1 - zone.x0 + stepX - 1) / stepX, (zone.y1 - zone.y0 + stepY - 1) / stepY,
+                          static_cast<size_t>(stepX) * 4, static_cast<size_t>(stepY) * frame.rowPitch};
+    const uint32_t count = shape.columns * shape.rows;
+    // The zones of one edge share their grid, so its offsets from the zone's corner, in
+    // row-major order, are worked out once for all of them. The last group of four is padded
+    // with the corner itself.
+    const uint32_t padded = (count + 3) & ~3u;
+    if (shape != gridShape_) {
+        gridShape_ = shape;
+        uint32_t i = 0;
+        for (uint32_t row = 0; row < shape.rows; ++row) {
+            for (uint32_t column = 0; column < shape.columns; ++column) {
+                gridOffsets_[i++] = row * shape.rowStep + column * shape.pixelStep;
+            }
         }
-        return sample;
-    };
-    // Four samples' (l, m, s, 0) become the l, m and s of four lanes; black pads the last group
-    // and converts to exactly (0, 0, 0).
-    const auto convert = [this](uint32_t first, Simd4 s0, Simd4 s1, Simd4 s2, Simd4 s3) {
-        Transpose4(s0, s1, s2, s3);
-        Simd4 lightness, a, b;
-        LmsToOklab4(s0, s1, s2, lightness, a, b);
-        Store4(samples_.lightness + first, lightness);
-        Store4(samples_.a + first, a);
-        Store4(samples_.b + first, b);
-    };
-    const uint32_t groups = count & ~3u;
-    for (uint32_t i = 0; i < groups; i += 4) {
-        const Simd4 s0 = nextSample();
-        const Simd4 s1 = nextSample();
-        const Simd4 s2 = nextSample();
-        const Simd4 s3 = nextSample();
-        convert(i, s0, s1, s2, s3);
+        for (; i < padded; ++i) {
+            gridOffsets_[i] = 0;
+        }
     }
-    if (groups < count) {
-        const Simd4 black = Splat4(0.0f);
-        Simd4 tail[3] = {black, black, black};
-        for (uint32_t i = groups; i < count; ++i) {
-            tail[i - groups] = nextSample();
+    const uint8_t* corner =
+        frame.pixels + static_cast<size_t>(zone.y0) * frame.rowPitch + static_cast<size_t>(zone.x0) * 4;
+    const auto sampleLms = [&](uint32_t i) {
+        const uint8_t* pixel = corner + gridOffsets_[i];
+        return Load4(lms.red[pixel[2]]) + Load4(lms.green[pixel[1]]) + Load4(lms.blue[pixel[0]]);
+    };
+    // Three passes, each a short chain of dependent steps, so that the processor overlaps many
+    // groups of four (see CbrtStart4). First the loads: four samples' (l, m, s, 0) become the
+    // l, m and s of four lanes.
+    for (uint32_t i = 0; i < padded; i += 4) {
+        Simd4 s0 = sampleLms(i);
+        Simd4 s1 = sampleLms(i + 1);
+        Simd4 s2 = sampleLms(i + 2);
+        Simd4 s3 = sampleLms(i + 3);
+        Transpose4(s0, s1, s2, s3);
+        Store4(rough_[0] + i, s0);
+        Store4(rough_[1] + i, s1);
+        Store4(rough_[2] + i, s2);
+    }
+    // Then the first half of every cube root.
+    for (float(&channel)[ZoneSampleList::Capacity] : rough_) {
+        float* correction = correction_[&channel - rough_];
+        for (uint32_t i = 0; i < padded; i += 4) {
+            const CbrtParts4 parts = CbrtStart4(Load4(channel + i));
+            Store4(channel + i, parts.rough);
+            Store4(correction + i, parts.u);
         }
-        convert(groups, tail[0], tail[1], tail[2], black);
+    }
+    // Then the second half, OKLab and the sums.
+    Simd4 sumL = Splat4(0.0f);
+    Simd4 sumA = Splat4(0.0f);
+    Simd4 sumB = Splat4(0.0f);
+    const auto root = [this](int channel, uint32_t i) {
+        return CbrtFinish4({Load4(rough_[channel] + i), Load4(correction_[channel] + i)});
+    };
+    for (uint32_t i = 0; i < padded; i += 4) {
+        Simd4 lightness, a, b;
+        LmsRootsToOklab4(root(0, i), root(1, i), root(2, i), lightness, a, b);
+        if (i + 4 > count) {
+            // The pads count for nothing.
+            const Simd4 samplesLeft = Splat4(static_cast<float>(count - i));
+            lightness = KeepWhereLess4(LaneIndices4(), samplesLeft, lightness);
+            a = KeepWhereLess4(LaneIndices4(), samplesLeft, a);
+            b = KeepWhereLess4(LaneIndices4(), samplesLeft, b);
+        }
+        Store4(samples_.lightness + i, lightness);
+        Store4(samples_.a + i, a);
+        Store4(samples_.b + i, b);
+        sumL = sumL + lightness;
+        sumA = sumA + a;
+        sumB = sumB + b;
     }
     samples_.count = count;
-    return ProtectDarkZone(NearestSamplesMean(samples_, ranking_), blackFloor);
+    const Float3 sum = {Sum4(sumL), Sum4(sumA), Sum4(sumB)};
+    return ProtectDarkZone(MeanOfNearest(samples_, sum, ranking_), blackFloor);
 }
 
 void ZoneSampler::SampleFrame(const uint8_t* pixels, size_t rowPitch, uint32_t width, uint32_t height,

@@ -125,10 +125,25 @@ public:
 
 private:
     LetterboxState letterbox_;
+    // A zone's sampling grid: its size in samples and its steps in bytes.
+    struct GridShape {
+        uint32_t columns = 0;
+        uint32_t rows = 0;
+        size_t pixelStep = 0;
+        size_t rowStep = 0;
+        bool operator==(const GridShape&) const = default;
+    };
+
     // Scratch lists, reused for every zone: the grid's OKLab samples and their (distance,
-    // index) ranking.
+    // index) ranking, and the byte offsets of the grid last sampled from its zone's corner.
     ZoneSampleList samples_;
     uint64_t ranking_[ZoneSampleList::Capacity] = {};
+    GridShape gridShape_;
+    size_t gridOffsets_[ZoneSampleList::Capacity] = {};
+    // The conversion's lanes between its passes: each sample's l, m and s, which become their
+    // rough cube roots, and the corrections those still need (CbrtParts4).
+    alignas(16) float rough_[3][ZoneSampleList::Capacity] = {};
+    alignas(16) float correction_[3][ZoneSampleList::Capacity] = {};
     ZoneColors slots_[2];
     uint32_t published_ = 0;
 };

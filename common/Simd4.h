@@ -14,13 +14,27 @@
 namespace Quve {
 
 // Four floats processed together. The FFT, the analyzer's per-frame loops, the decimator, the
-// zone sampler's colour conversion and the software overlay's spread are written against this
-// type so they run four lanes at a time
-// on x86-64 (SSE2 is part of its baseline) and stay plain C++ everywhere else. Loads and
-// stores are unaligned.
+// zone sampler's colour conversion and the software overlay's shading and spread are written
+// against this type so they run four lanes at a time on x86-64 (SSE2 is part of its baseline)
+// and stay plain C++ everywhere else. Loads and stores are unaligned.
 //
 // Cbrt4 is the real cube root of each lane within 2 ulp from 1e-30 up to 1e30; lanes at or
 // below 1e-30 (black, in colour terms) give exactly 0, less than 1e-10 from their true root.
+// CbrtStart4 and CbrtFinish4 are its two halves, for loops that run the first over a whole
+// list of lanes before the second: each half is a short chain of dependent steps, so the
+// processor keeps many lanes in flight, where the whole chain would leave it waiting.
+//
+// It takes no division, which would hold the lanes up for longer than all the rest together:
+// a constant minus a third of the bit pattern guesses v^(-1/3) to within 3.5 %, so
+// t = v * guess^3 lies in [0.90, 1.11], and v * guess^2 * t^(-2/3) is the root. t^(-2/3) is
+// 1 + u * q(u) with u = t - 1 (exact there) and q a quartic fitted to it on that interval for
+// the least largest relative error (1.5e-8, Lawson's weighted least squares on Chebyshev
+// nodes); the rounding of the product it corrects dominates what is left. Lanes at or below
+// 1e-30 (and NaN) become 0 first, which both halves keep at exactly 0.
+inline constexpr int32_t CbrtInverseRootMagic = 0x54A23400;
+inline constexpr float CbrtQuartic[5] = {-0.666666522f, 0.55553087f, -0.493886105f, 0.458960433f,
+                                         -0.420503544f};
+
 #if defined(QUVE_SIMD4_SSE2)
 
 struct Simd4 {
@@ -35,6 +49,10 @@ inline void Store4(float* p, Simd4 a) {
 }
 inline Simd4 Splat4(float x) {
     return {_mm_set1_ps(x)};
+}
+// (0, 1, 2, 3).
+inline Simd4 LaneIndices4() {
+    return {_mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f)};
 }
 inline Simd4 operator+(Simd4 a, Simd4 b) {
     return {_mm_add_ps(a.v, b.v)};
@@ -65,25 +83,31 @@ inline unsigned LessMask4(Simd4 a, Simd4 b) {
 inline Simd4 Sqrt4(Simd4 a) {
     return {_mm_sqrt_ps(a.v)};
 }
-// A third of the bit pattern plus a constant divides the exponent by 3, which lands within a
-// few per cent of the root; Halley's iteration, y -= y (y^3 - v) / (2 y^3 + v), triples the
-// correct digits per step, so two steps reach full f32 precision, and in this form the last
-// step only adds a small correction to y. Near 0 the iteration would pass through subnormal
-// numbers, which is slow; such lanes work on 1e-30 instead and are masked to 0 at the end.
-inline Simd4 Cbrt4(Simd4 x) {
-    const __m128 tiny = _mm_set1_ps(1e-30f);
-    const __m128 v = _mm_max_ps(x.v, tiny);
+struct CbrtParts4 {
+    Simd4 rough; // v * guess^2
+    Simd4 u;     // v * guess^3 - 1
+};
+
+inline CbrtParts4 CbrtStart4(Simd4 x) {
+    const __m128 v = _mm_and_ps(x.v, _mm_cmpgt_ps(x.v, _mm_set1_ps(1e-30f)));
     // The bit pattern goes through f32 to be divided; the rounding moves the guess by a few
     // ulp, far less than its error.
     const __m128i thirdBits =
         _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_castps_si128(v)), _mm_set1_ps(1.0f / 3.0f)));
-    __m128 y = _mm_castsi128_ps(_mm_add_epi32(thirdBits, _mm_set1_epi32(709958130)));
-    for (int step = 0; step < 2; ++step) {
-        const __m128 y3 = _mm_mul_ps(_mm_mul_ps(y, y), y);
-        const __m128 correction = _mm_div_ps(_mm_sub_ps(y3, v), _mm_add_ps(_mm_add_ps(y3, y3), v));
-        y = _mm_sub_ps(y, _mm_mul_ps(y, correction));
-    }
-    return {_mm_and_ps(y, _mm_cmpgt_ps(x.v, tiny))};
+    const __m128 guess = _mm_castsi128_ps(_mm_sub_epi32(_mm_set1_epi32(CbrtInverseRootMagic), thirdBits));
+    const __m128 rough = _mm_mul_ps(v, _mm_mul_ps(guess, guess));
+    return {{rough}, {_mm_sub_ps(_mm_mul_ps(rough, guess), _mm_set1_ps(1.0f))}};
+}
+inline Simd4 CbrtFinish4(CbrtParts4 parts) {
+    const __m128 u = parts.u.v;
+    __m128 q = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(CbrtQuartic[4]), u), _mm_set1_ps(CbrtQuartic[3]));
+    q = _mm_add_ps(_mm_mul_ps(q, u), _mm_set1_ps(CbrtQuartic[2]));
+    q = _mm_add_ps(_mm_mul_ps(q, u), _mm_set1_ps(CbrtQuartic[1]));
+    q = _mm_add_ps(_mm_mul_ps(q, u), _mm_set1_ps(CbrtQuartic[0]));
+    return {_mm_add_ps(parts.rough.v, _mm_mul_ps(_mm_mul_ps(parts.rough.v, u), q))};
+}
+inline Simd4 Cbrt4(Simd4 x) {
+    return CbrtFinish4(CbrtStart4(x));
 }
 inline float Sum4(Simd4 a) {
     const __m128 pairs = _mm_add_ps(a.v, _mm_movehl_ps(a.v, a.v));
@@ -97,6 +121,11 @@ inline Simd4 Reverse4(Simd4 a) {
 inline void Deinterleave4(Simd4 low, Simd4 high, Simd4& evens, Simd4& odds) {
     evens.v = _mm_shuffle_ps(low.v, high.v, _MM_SHUFFLE(2, 0, 2, 0));
     odds.v = _mm_shuffle_ps(low.v, high.v, _MM_SHUFFLE(3, 1, 3, 1));
+}
+// The lanes as two complex numbers, a0 + i a1 and a2 + i a3, each times -i: (a1, -a0, a3, -a2).
+inline Simd4 PairsTimesMinusI4(Simd4 a) {
+    return {
+        _mm_xor_ps(_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(2, 3, 0, 1)), _mm_set_ps(-0.0f, 0.0f, -0.0f, 0.0f))};
 }
 // The four rows become the four columns.
 inline void Transpose4(Simd4& r0, Simd4& r1, Simd4& r2, Simd4& r3) {
@@ -121,6 +150,61 @@ inline uint32_t LanesToBytes4(Simd4 a) {
 inline Simd4 BroadcastLane3(Simd4 a) {
     return {_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(3, 3, 3, 3))};
 }
+// Each lane, within 0 .. 255, cut to its integer part: a's lanes become bytes 0..3 of out, b's
+// bytes 4..7, c's 8..11 and d's 12..15 (four B, G, R, A pixels in one store).
+inline void LanesToBytes16(uint8_t* out, Simd4 a, Simd4 b, Simd4 c, Simd4 d) {
+    const __m128i low = _mm_packs_epi32(_mm_cvttps_epi32(a.v), _mm_cvttps_epi32(b.v));
+    const __m128i high = _mm_packs_epi32(_mm_cvttps_epi32(c.v), _mm_cvttps_epi32(d.v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+}
+
+// The perimeter shading's branches as lane masks (all bits set where true). Comparisons with a
+// NaN are false, as in scalar code; Min4(b, a) and Max4(b, a) are std::min(a, b) and
+// std::max(a, b), ties and NaNs included.
+struct Mask4 {
+    __m128 v;
+};
+
+inline Simd4 operator/(Simd4 a, Simd4 b) {
+    return {_mm_div_ps(a.v, b.v)};
+}
+inline Mask4 Less4(Simd4 a, Simd4 b) {
+    return {_mm_cmplt_ps(a.v, b.v)};
+}
+inline Mask4 LessEqual4(Simd4 a, Simd4 b) {
+    return {_mm_cmple_ps(a.v, b.v)};
+}
+inline Mask4 Equal4(Simd4 a, Simd4 b) {
+    return {_mm_cmpeq_ps(a.v, b.v)};
+}
+inline Mask4 operator&(Mask4 a, Mask4 b) {
+    return {_mm_and_ps(a.v, b.v)};
+}
+inline Mask4 operator|(Mask4 a, Mask4 b) {
+    return {_mm_or_ps(a.v, b.v)};
+}
+// a where b is false.
+inline Mask4 AndNot4(Mask4 a, Mask4 b) {
+    return {_mm_andnot_ps(b.v, a.v)};
+}
+// Bit i set where lane i is true.
+inline unsigned LaneBits4(Mask4 a) {
+    return static_cast<unsigned>(_mm_movemask_ps(a.v));
+}
+inline Simd4 Select4(Mask4 mask, Simd4 whereTrue, Simd4 whereFalse) {
+    return {_mm_or_ps(_mm_and_ps(mask.v, whereTrue.v), _mm_andnot_ps(mask.v, whereFalse.v))};
+}
+// std::floor of each lane, signed zeros, infinities and NaNs included. Floats from 2^23 up are
+// whole numbers already; below, the truncated value is one too high for negative fractions.
+inline Simd4 Floor4(Simd4 a) {
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(a.v));
+    const __m128 floored = _mm_sub_ps(truncated, _mm_and_ps(_mm_cmpgt_ps(truncated, a.v), _mm_set1_ps(1.0f)));
+    const __m128 whole = _mm_cmpnlt_ps(_mm_andnot_ps(sign, a.v), _mm_set1_ps(8388608.0f));
+    const __m128 result = _mm_or_ps(_mm_and_ps(whole, a.v), _mm_andnot_ps(whole, floored));
+    return {_mm_or_ps(result, _mm_and_ps(sign, a.v))};
+}
+
 // Four 64-bit words: lane i's bit pattern in the high half, firstIndex + i in the low half (for
 // lanes that are never negative, words that order by value, then by index).
 inline void StoreIndexedBits4(uint64_t* out, Simd4 a, uint32_t firstIndex) {
@@ -153,6 +237,9 @@ inline void Store4(float* p, Simd4 a) {
 inline Simd4 Splat4(float x) {
     return {{x, x, x, x}};
 }
+inline Simd4 LaneIndices4() {
+    return {{0.0f, 1.0f, 2.0f, 3.0f}};
+}
 inline Simd4 operator+(Simd4 a, Simd4 b) {
     return EachLane4([&](size_t i) { return a.v[i] + b.v[i]; });
 }
@@ -184,8 +271,36 @@ inline unsigned LessMask4(Simd4 a, Simd4 b) {
 inline Simd4 Sqrt4(Simd4 a) {
     return EachLane4([&](size_t i) { return std::sqrt(a.v[i]); });
 }
-inline Simd4 Cbrt4(Simd4 a) {
-    return EachLane4([&](size_t i) { return a.v[i] > 1e-30f ? std::cbrt(a.v[i]) : 0.0f; });
+struct CbrtParts4 {
+    Simd4 rough;
+    Simd4 u;
+};
+
+// The same steps as the SSE2 lanes, one lane at a time.
+inline CbrtParts4 CbrtStart4(Simd4 x) {
+    CbrtParts4 parts{};
+    for (size_t i = 0; i < 4; ++i) {
+        const float v = x.v[i] > 1e-30f ? x.v[i] : 0.0f;
+        const float bits = static_cast<float>(std::bit_cast<int32_t>(v));
+        const float guess =
+            std::bit_cast<float>(CbrtInverseRootMagic - static_cast<int32_t>(bits * (1.0f / 3.0f)));
+        parts.rough.v[i] = v * (guess * guess);
+        parts.u.v[i] = parts.rough.v[i] * guess - 1.0f;
+    }
+    return parts;
+}
+inline Simd4 CbrtFinish4(CbrtParts4 parts) {
+    return EachLane4([&](size_t i) {
+        const float u = parts.u.v[i];
+        float q = CbrtQuartic[4] * u + CbrtQuartic[3];
+        q = q * u + CbrtQuartic[2];
+        q = q * u + CbrtQuartic[1];
+        q = q * u + CbrtQuartic[0];
+        return parts.rough.v[i] + parts.rough.v[i] * u * q;
+    });
+}
+inline Simd4 Cbrt4(Simd4 x) {
+    return CbrtFinish4(CbrtStart4(x));
 }
 inline float Sum4(Simd4 a) {
     return (a.v[0] + a.v[2]) + (a.v[1] + a.v[3]);
@@ -196,6 +311,9 @@ inline Simd4 Reverse4(Simd4 a) {
 inline void Deinterleave4(Simd4 low, Simd4 high, Simd4& evens, Simd4& odds) {
     evens = {{low.v[0], low.v[2], high.v[0], high.v[2]}};
     odds = {{low.v[1], low.v[3], high.v[1], high.v[3]}};
+}
+inline Simd4 PairsTimesMinusI4(Simd4 a) {
+    return {{a.v[1], -a.v[0], a.v[3], -a.v[2]}};
 }
 inline void Transpose4(Simd4& r0, Simd4& r1, Simd4& r2, Simd4& r3) {
     const Simd4 rows[4] = {r0, r1, r2, r3};
@@ -218,6 +336,55 @@ inline uint32_t LanesToBytes4(Simd4 a) {
 inline Simd4 BroadcastLane3(Simd4 a) {
     return Splat4(a.v[3]);
 }
+inline void LanesToBytes16(uint8_t* out, Simd4 a, Simd4 b, Simd4 c, Simd4 d) {
+    const Simd4 words[4] = {a, b, c, d};
+    for (size_t w = 0; w < 4; ++w) {
+        for (size_t i = 0; i < 4; ++i) {
+            out[4 * w + i] = static_cast<uint8_t>(static_cast<int>(words[w].v[i]));
+        }
+    }
+}
+
+struct Mask4 {
+    bool v[4];
+};
+
+template <typename Operation>
+Mask4 EachMaskLane4(Operation operation) {
+    return {{operation(0), operation(1), operation(2), operation(3)}};
+}
+
+inline Simd4 operator/(Simd4 a, Simd4 b) {
+    return EachLane4([&](size_t i) { return a.v[i] / b.v[i]; });
+}
+inline Mask4 Less4(Simd4 a, Simd4 b) {
+    return EachMaskLane4([&](size_t i) { return a.v[i] < b.v[i]; });
+}
+inline Mask4 LessEqual4(Simd4 a, Simd4 b) {
+    return EachMaskLane4([&](size_t i) { return a.v[i] <= b.v[i]; });
+}
+inline Mask4 Equal4(Simd4 a, Simd4 b) {
+    return EachMaskLane4([&](size_t i) { return a.v[i] == b.v[i]; });
+}
+inline Mask4 operator&(Mask4 a, Mask4 b) {
+    return EachMaskLane4([&](size_t i) { return a.v[i] && b.v[i]; });
+}
+inline Mask4 operator|(Mask4 a, Mask4 b) {
+    return EachMaskLane4([&](size_t i) { return a.v[i] || b.v[i]; });
+}
+inline Mask4 AndNot4(Mask4 a, Mask4 b) {
+    return EachMaskLane4([&](size_t i) { return a.v[i] && !b.v[i]; });
+}
+inline unsigned LaneBits4(Mask4 a) {
+    return (a.v[0] ? 1u : 0u) | (a.v[1] ? 2u : 0u) | (a.v[2] ? 4u : 0u) | (a.v[3] ? 8u : 0u);
+}
+inline Simd4 Select4(Mask4 mask, Simd4 whereTrue, Simd4 whereFalse) {
+    return EachLane4([&](size_t i) { return mask.v[i] ? whereTrue.v[i] : whereFalse.v[i]; });
+}
+inline Simd4 Floor4(Simd4 a) {
+    return EachLane4([&](size_t i) { return std::floor(a.v[i]); });
+}
+
 inline void StoreIndexedBits4(uint64_t* out, Simd4 a, uint32_t firstIndex) {
     for (uint32_t i = 0; i < 4; ++i) {
         out[i] = static_cast<uint64_t>(std::bit_cast<uint32_t>(a.v[i])) << 32 | (firstIndex + i);

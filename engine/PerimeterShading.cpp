@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
+#include "common/Simd4.h"
 #include "engine/ColorSpace.h"
 
 // Mirrors engine/shaders/PerimeterLighting.hlsl: the same steps in the same order with the same
@@ -363,6 +365,326 @@ Float4 Shade(const LightingParams& params, ControlPointSpan controlPoints, Float
     return Premultiplied(encoded, alpha, n);
 }
 
+// The band renderer's shortcuts and the four-lane twins of the steps above. Per lane a twin does
+// the same float operations in the same order as its step, so each lane equals the scalar step
+// bit for bit; std::min(a, b) is written Min4(b, a) and std::max(a, b) Max4(b, a), which keeps
+// their ties and NaNs. Powers and exponentials stay the C library's, one lane at a time.
+constexpr int Lanes = 4;
+
+// Waves and Ripples without the terms that add exactly nothing: a wave of amplitude 0 adds
+// sin(...) * 0 and a ripple slot of strength 0 adds 0 * exp(...) * (...), a zero whenever the
+// other factors are finite, and both sums start at +0, which no zero of either sign changes.
+class AlongPerimeterTerms {
+public:
+    explicit AlongPerimeterTerms(const LightingParams& params) {
+        const float phases[4] = {params.u_WavePhase.x, params.u_WavePhase.y, params.u_WavePhase.z,
+                                 params.u_WavePhase.w};
+        const float amplitudes[4] = {params.u_WaveAmp.x, params.u_WaveAmp.y, params.u_WaveAmp.z,
+                                     params.u_WaveAmp.w};
+        for (int k = 0; k < 4; ++k) {
+            if (amplitudes[k] != 0.0f || !std::isfinite(phases[k])) {
+                waves[waveCount++] = {TwoPi * WaveCycles[k], phases[k], amplitudes[k]};
+            }
+        }
+        shimmer = params.u_Shimmer != 0.0f || !std::isfinite(params.u_ShimmerPhase);
+        for (int j = 0; j < 4; ++j) {
+            const Float4 slot = params.u_Ripples[j];
+            const bool finite = std::isfinite(slot.x) && std::isfinite(slot.y) && std::isfinite(slot.w);
+            if (slot.z != 0.0f || !finite || slot.w == 0.0f) {
+                ripples[rippleCount++] = j;
+            }
+        }
+    }
+
+    float Waves(const LightingParams& params, float s) const {
+        if (!std::isfinite(s)) {
+            return Quve::Waves(params, s);
+        }
+        float wave = 0.0f;
+        for (int k = 0; k < waveCount; ++k) {
+            wave += std::sin(waves[k].frequency * s + waves[k].phase) * waves[k].amplitude;
+        }
+        if (shimmer) {
+            wave += std::sin(TwoPi * 31.0f * s + params.u_ShimmerPhase) *
+                    std::sin(TwoPi * 7.0f * s - 0.6f * params.u_ShimmerPhase) * params.u_Shimmer * 0.04f;
+        }
+        return wave;
+    }
+
+    float Ripples(const LightingParams& params, float s) const {
+        if (!std::isfinite(s)) {
+            return Quve::Ripples(params, s);
+        }
+        float ripple = 0.0f;
+        for (int j = 0; j < rippleCount; ++j) {
+            const Float4 slot = params.u_Ripples[ripples[j]];
+            const float ds = std::abs(Frac(s - slot.x + 0.5f) - 0.5f);
+            const float q = (ds - slot.y) / slot.w;
+            ripple += slot.z * std::exp(-(q * q)) * (1.0f - Smoothstep(0.32f, 0.5f, slot.y));
+        }
+        return ripple;
+    }
+
+private:
+    struct Wave {
+        float frequency; // TwoPi * cycles, rounded as the shader's product is
+        float phase;
+        float amplitude;
+    };
+    Wave waves[4] = {};
+    int waveCount = 0;
+    bool shimmer = false;
+    int ripples[4] = {};
+    int rippleCount = 0;
+};
+
+// No sample's reach exceeds this: Reach with every term at its largest (sines and exponentials
+// at their extremes, the pan at the ends of [pxLowest, pxHighest]), with room for the float
+// rounding of the shader's sum. Samples farther in are transparent without their waves.
+float ReachBound(const LightingParams& params, float baseReach, float pxLowest, float pxHighest) {
+    const float clampBound = std::min(std::max(baseReach * 1.9f, baseReach * 0.35f), 330.0f);
+    const double waveMost = std::abs(params.u_WaveAmp.x) + std::abs(params.u_WaveAmp.y) +
+                            std::abs(params.u_WaveAmp.z) + std::abs(params.u_WaveAmp.w) +
+                            std::abs(params.u_Shimmer * 0.04);
+    double rippleLeast = 0.0;
+    double rippleMost = 0.0;
+    for (const Float4& slot : params.u_Ripples) {
+        rippleLeast += std::min(slot.z, 0.0f);
+        rippleMost += std::max(slot.z, 0.0f);
+    }
+    const double cometMost = std::max(params.u_Comet.y, 0.0f);
+    const double bandLeast =
+        std::min({params.u_Bands.x, params.u_Bands.y, params.u_Bands.z, params.u_Bands.w});
+    const double bandMost =
+        std::max({params.u_Bands.x, params.u_Bands.y, params.u_Bands.z, params.u_Bands.w});
+    const double mix = params.u_SpectrumMix;
+    const double spectrumLeast = std::min(mix * (bandLeast - 0.35), mix * (bandMost - 0.35));
+    const double spectrumMost = std::max(mix * (bandLeast - 0.35), mix * (bandMost - 0.35));
+    const double sumLeast = 1.0 - waveMost + 0.55 * rippleLeast + spectrumLeast;
+    const double sumMost = 1.0 + waveMost + 0.55 * rippleMost + spectrumMost + 0.75 * cometMost;
+    const double stereo = static_cast<double>(params.u_Stereo.y) * params.u_Stereo.x;
+    const double width = params.u_Resolution.x;
+    const double panLow = 1.0 + 0.5 * stereo * (2.0 * pxLowest / width - 1.0);
+    const double panHigh = 1.0 + 0.5 * stereo * (2.0 * pxHighest / width - 1.0);
+    const double most =
+        std::max({sumLeast * panLow, sumLeast * panHigh, sumMost * panLow, sumMost * panHigh});
+    // The float sum is off by a few units in the last place of its largest term, at most.
+    const double rounding = 1e-5 *
+                            (1.0 + waveMost + 0.55 * (rippleMost - rippleLeast) + std::abs(spectrumLeast) +
+                             std::abs(spectrumMost) + cometMost) *
+                            std::max(std::abs(panLow), std::abs(panHigh));
+    const double bound =
+        std::min(baseReach * std::min(std::max(most + rounding, 0.35), 1.9), 330.0) * (1.0 + 1e-4);
+    if (!(baseReach > 0.0f) || !std::isfinite(bound) || !(bound < clampBound)) {
+        return clampBound;
+    }
+    return static_cast<float>(bound);
+}
+
+// Waves, ripples, the comet and the whole colour path depend on s alone, and s is constant down
+// a column along the top and bottom edges and along a row at the sides. So each thread keeps,
+// per column (and for the sample to the left), what was computed for which s, from one call to
+// the next: the painter shades a band a few rows per call. The colour part is computed only
+// once a sample at that s is actually lit. An entry holds nothing but functions of its s and of
+// the frame, so it stays valid wherever that s recurs in the same frame, in any band.
+struct AlongPerimeter {
+    float s;
+    float wave;
+    float ripple;
+    float comet;
+    bool lit;
+    float energy;
+    float encoded[3]; // sRGB-encoded R, G, B
+};
+
+constexpr int CachedColumns = 2048; // a power of two; columns further apart share entries
+
+struct AlongPerimeterCache {
+    // The frame the entries belong to, once `filled`: its parameters with the origin at 0, 0
+    // and its control points, byte for byte.
+    bool filled;
+    unsigned char frame[sizeof(LightingParams) + sizeof(Float4) * ControlPointCount];
+    AlongPerimeter entries[CachedColumns];
+};
+
+thread_local AlongPerimeterCache alongPerimeterCache;
+
+// This thread's entries, emptied unless they belong to this frame.
+AlongPerimeterCache& CacheFor(const LightingParams& params, ControlPointSpan controlPoints) {
+    LightingParams anywhere = params;
+    anywhere.u_Origin = {};
+    unsigned char frame[sizeof(AlongPerimeterCache::frame)];
+    std::memcpy(frame, &anywhere, sizeof(anywhere));
+    std::memcpy(frame + sizeof(anywhere), controlPoints.data(), controlPoints.size_bytes());
+    AlongPerimeterCache& cache = alongPerimeterCache;
+    if (!cache.filled || std::memcmp(cache.frame, frame, sizeof(frame)) != 0) {
+        cache.filled = true;
+        std::memcpy(cache.frame, frame, sizeof(frame));
+        for (AlongPerimeter& entry : cache.entries) {
+            entry.s = std::numeric_limits<float>::quiet_NaN(); // equal to nothing
+        }
+    }
+    return cache;
+}
+
+inline Simd4 Saturate4(Simd4 v) {
+    return KeepWhereLess4(Splat4(0.0f), v, Min4(v, Splat4(1.0f)));
+}
+
+inline Simd4 Clamp4(Simd4 v, float lowest, float highest) {
+    return Min4(Splat4(highest), Max4(Splat4(lowest), v));
+}
+
+inline Simd4 Lerp4(Simd4 a, Simd4 b, Simd4 t) {
+    return a + t * (b - a);
+}
+
+inline Simd4 Smoothstep4(float edge0, float edge1, Simd4 v) {
+    const Simd4 t = Saturate4((v - Splat4(edge0)) / Splat4(edge1 - edge0));
+    return t * t * (Splat4(3.0f) - Splat4(2.0f) * t);
+}
+
+inline Simd4 Frac4(Simd4 v) {
+    return v - Floor4(v);
+}
+
+inline Simd4 RoundedEdgeDistance4(Simd4 vx, float vy, float r) {
+    const Simd4 zero = Splat4(0.0f);
+    const Simd4 mx = Max4(zero, vx);
+    const float my = std::max(vy, 0.0f);
+    const Simd4 outside = Sqrt4(mx * mx + Splat4(my * my)) + Min4(zero, Max4(Splat4(vy), vx));
+    return Max4(zero, Splat4(r) - outside);
+}
+
+inline Simd4 PerimeterCoordinate4(const LightingParams& params, Simd4 px, Simd4 py, float baseReach,
+                                  Simd4& height) {
+    const float W = params.u_Resolution.x;
+    const float H = params.u_Resolution.y;
+    const float inset = 0.6f * baseReach;
+    const Float2 lo = {inset, inset};
+    const Float2 hi = {W - inset, H - inset};
+    const Simd4 cx = Clamp4(px, lo.x, hi.x);
+    const Simd4 cy = Clamp4(py, lo.y, hi.y);
+    const float P = 2.0f * (W + H);
+    const Simd4 fx = (cx - Splat4(lo.x)) / Splat4(std::max(hi.x - lo.x, 1.0f));
+    const Simd4 fy = (cy - Splat4(lo.y)) / Splat4(std::max(hi.y - lo.y, 1.0f));
+    height = Splat4(1.0f) - fy;
+    const Simd4 top = cy - Splat4(lo.y);
+    const Simd4 bottom = Splat4(hi.y) - cy;
+    const Simd4 left = cx - Splat4(lo.x);
+    const Simd4 right = Splat4(hi.x) - cx;
+    const Simd4 m = Min4(Min4(left, bottom), Min4(right, top));
+    const Simd4 edgeX = Splat4(W) * fx;
+    const Simd4 edgeY = Splat4(H) * fy;
+    const Simd4 perimeter = Splat4(P);
+    const Simd4 sTop = edgeX / perimeter;
+    const Simd4 sRight = (Splat4(W) + edgeY) / perimeter;
+    const Simd4 sBottom = (Splat4(W + H) + (Splat4(W) - edgeX)) / perimeter;
+    const Simd4 sLeft = (Splat4(2.0f * W + H) + (Splat4(H) - edgeY)) / perimeter;
+    const Mask4 onTop = Equal4(m, top);
+    const Mask4 onRight = AndNot4(Equal4(m, right), onTop);
+    const Mask4 onBottom = AndNot4(Equal4(m, bottom), onTop | onRight);
+    const Mask4 rightNearer = LessEqual4(right, left);
+    const Simd4 one = Splat4(1.0f);
+    const Simd4 s = Select4(onTop, sTop, Select4(onRight, sRight, Select4(onBottom, sBottom, sLeft)));
+    const Simd4 sNext = Select4(onTop, Select4(rightNearer, sRight, sLeft - one),
+                                Select4(onRight, Select4(LessEqual4(top, bottom), sTop, sBottom),
+                                        Select4(onBottom, Select4(rightNearer, sRight, sLeft),
+                                                Select4(LessEqual4(bottom, top), sBottom, sTop + one))));
+    const Simd4 n =
+        Select4(onTop | onBottom, Min4(left, right), Select4(onRight, Min4(bottom, top), Min4(top, bottom)));
+    const Simd4 blend =
+        Select4(Less4(Splat4(0.0f), n), Splat4(0.5f) * Smoothstep4(0.25f, 1.0f, m / n), Splat4(0.0f));
+    const Simd4 blended = Lerp4(s, sNext, blend);
+    return blended - Floor4(blended);
+}
+
+inline Simd4 Spectrum4(const LightingParams& params, Simd4 height) {
+    const Simd4 h = Splat4(3.0f) * Saturate4(height);
+    const Simd4 one = Splat4(1.0f);
+    const Simd4 two = Splat4(2.0f);
+    const Simd4 x = Splat4(params.u_Bands.x);
+    const Simd4 y = Splat4(params.u_Bands.y);
+    const Simd4 z = Splat4(params.u_Bands.z);
+    const Simd4 w = Splat4(params.u_Bands.w);
+    const Simd4 band =
+        Select4(Less4(h, one), Lerp4(x, y, Saturate4(h)),
+                Select4(Less4(h, two), Lerp4(y, z, Saturate4(h - one)), Lerp4(z, w, Saturate4(h - two))));
+    return Splat4(params.u_SpectrumMix) * (band - Splat4(0.35f));
+}
+
+inline Simd4 Pan4(const LightingParams& params, Simd4 px) {
+    const Simd4 side = Splat4(2.0f) * px / Splat4(params.u_Resolution.x) - Splat4(1.0f);
+    return Splat4(1.0f) + Splat4(params.u_Stereo.y * params.u_Stereo.x) * side;
+}
+
+inline Simd4 Reach4(float baseReach, Simd4 wave, Simd4 ripple, Simd4 spectrum, Simd4 comet, Simd4 pan) {
+    const Simd4 sum = Splat4(1.0f) + wave + Splat4(0.55f) * ripple + spectrum + Splat4(0.75f) * comet;
+    return Min4(Splat4(330.0f),
+                Splat4(baseReach) * Clamp4(sum * Lerp4(Splat4(1.0f), pan, Splat4(0.5f)), 0.35f, 1.9f));
+}
+
+inline Simd4 Pool4(const LightingParams& params, Simd4 wave, Simd4 ripple, Simd4 spectrum, Simd4 comet,
+                   Simd4 pan) {
+    const Simd4 pool = Clamp4((Splat4(1.0f) + Splat4(0.6f) * wave + Splat4(0.9f) * ripple +
+                               Splat4(0.5f) * spectrum + Splat4(0.9f) * comet) *
+                                  pan,
+                              0.25f, 2.2f);
+    return pool * Lerp4(Splat4(1.0f), Splat4(0.35f) + comet, Splat4(Saturate(params.u_Comet.y)));
+}
+
+// Falloff for the lanes whose bit is set in `lanes` (the others are left at 0).
+inline Simd4 Falloff4(const LightingParams& params, Simd4 d, Simd4 reach, unsigned lanes) {
+    const Simd4 x = Saturate4(d / Max4(Splat4(1.0f), reach));
+    const Simd4 t = Splat4(1.0f) - x;
+    const Simd4 t2 = t * t;
+    const Simd4 taper = t2 * (Splat4(3.0f) - Splat4(2.0f) * t);
+    float xs[Lanes];
+    float ts[Lanes];
+    Store4(xs, x);
+    Store4(ts, t);
+    float exponentials[Lanes] = {};
+    float powers[Lanes] = {};
+    for (int lane = 0; lane < Lanes; ++lane) {
+        if ((lanes & (1u << lane)) == 0) {
+            continue;
+        }
+        if (params.u_ProfileType == 1) {
+            exponentials[lane] = std::exp(-16.0f * xs[lane]);
+        } else if (params.u_ProfileType == 2) {
+            powers[lane] = std::pow(ts[lane], 1.6f);
+        } else {
+            exponentials[lane] = std::exp(-8.0f * xs[lane]);
+            powers[lane] = std::pow(ts[lane], 1.7f);
+        }
+    }
+    if (params.u_ProfileType == 1) {
+        return Saturate4(Splat4(0.85f) * Load4(exponentials) + Splat4(0.55f) * (t2 * t2)) * taper;
+    }
+    if (params.u_ProfileType == 2) {
+        return Splat4(0.8f) * Load4(powers) * taper;
+    }
+    return Saturate4(Splat4(0.45f) * Load4(exponentials) * taper + Splat4(0.72f) * Load4(powers));
+}
+
+inline Simd4 Dither4(Simd4 fragX, float rowTerm) {
+    return (Frac4(Splat4(52.9829189f) * Frac4(Splat4(0.06711056f) * fragX + Splat4(rowTerm))) -
+            Splat4(0.5f)) /
+           Splat4(255.0f);
+}
+
+// The first `count` of four samples as B, G, R, A bytes from lanes holding 0 .. 255.99.
+inline void StoreSamples(uint8_t* out, int count, Simd4 b, Simd4 g, Simd4 r, Simd4 a) {
+    Transpose4(b, g, r, a);
+    if (count == Lanes) {
+        LanesToBytes16(out, b, g, r, a);
+        return;
+    }
+    uint8_t pixels[4 * Lanes];
+    LanesToBytes16(pixels, b, g, r, a);
+    std::memcpy(out, pixels, static_cast<size_t>(count) * 4);
+}
+
 } // namespace
 
 Float3 SamplePerimeterSpline(ControlPointSpan controlPoints, float sPrime) {
@@ -427,77 +749,126 @@ void RenderPerimeterBand(const LightingParams& params, ControlPointSpan controlP
 
 void RenderPerimeterSamples(const LightingParams& params, ControlPointSpan controlPoints, int step,
                             int columns, int rowBegin, int rowEnd, uint8_t* destination, size_t pitch) {
-    // The same steps as Shade, in the same helpers, so every byte equals the model's pixel; what
-    // changes is how much is recomputed. The shader's reach never exceeds baseReach times the
-    // largest factor of its clamp, nor 330 px, so a pixel whose edge distance lies beyond this
-    // bound is transparent without the rest of the work.
+    // The same steps as Shade, four samples of a row at a time through the four-lane twins of its
+    // helpers, so every byte equals the model's pixel; what changes is how much is computed.
     const float baseReach = BaseReach(params);
-    const float reachBound = std::min(std::max(baseReach * 1.9f, baseReach * 0.35f), 330.0f);
     const float r = 0.9f * baseReach;
     const Float2 halfRes = {params.u_Resolution.x * 0.5f, params.u_Resolution.y * 0.5f};
+    const float pxLowest = params.u_Origin.x + 0.5f;
+    const float pxHighest = params.u_Origin.x + static_cast<float>(std::max(columns - 1, 0) * step) + 0.5f;
+    const float reachBound = ReachBound(params, baseReach, pxLowest, pxHighest);
+    const AlongPerimeterTerms terms(params);
+    const float intensity = 1.0f + params.u_PulseModulation;
+    // Without the spectrum's mix every level adds a zero, which changes no sum: the sums it
+    // joins are never -0, as they start at 1.
+    const bool spectrumOff = params.u_SpectrumMix == 0.0f && std::isfinite(params.u_Bands.x) &&
+                             std::isfinite(params.u_Bands.y) && std::isfinite(params.u_Bands.z) &&
+                             std::isfinite(params.u_Bands.w);
 
-    // Waves, ripples, the comet and the whole colour path depend on s alone, and s is constant
-    // down a column along the top and bottom edges and along a row at the sides. So the band is
-    // walked in column tiles, remembering per column (and for the pixel to the left) what was
-    // computed for which s; the colour part only once a pixel at that s is actually lit.
-    constexpr int TileWidth = 128;
-    struct AlongPerimeter {
-        float s;
-        float wave;
-        float ripple;
-        float comet;
-        bool lit;
-        float energy;
-        Float3 encoded;
-    };
-    // An entry holds nothing but functions of its s, so it stays valid wherever that s recurs.
-    AlongPerimeter seen[TileWidth];
-    for (AlongPerimeter& column : seen) {
-        column.s = std::numeric_limits<float>::quiet_NaN(); // equal to nothing
-    }
+    AlongPerimeterCache& cache = CacheFor(params, controlPoints);
+    const float laneIndices[Lanes] = {0.0f, 1.0f, 2.0f, 3.0f};
+    const Simd4 laneIndex = Load4(laneIndices);
+    const Simd4 laneOffsets = laneIndex * Splat4(static_cast<float>(step)); // whole numbers, exact
+    const Simd4 zero = Splat4(0.0f);
 
-    for (int tileBegin = 0; tileBegin < columns; tileBegin += TileWidth) {
-        const int tileEnd = std::min(tileBegin + TileWidth, columns);
-        for (int row = rowBegin; row < rowEnd; ++row) {
-            uint8_t* out =
-                destination + static_cast<size_t>(row) * pitch + static_cast<size_t>(tileBegin) * 4;
-            const float fragY = static_cast<float>(row * step) + 0.5f;
-            const float py = fragY + params.u_Origin.y;
-            const float vy = std::abs(py - halfRes.y) - (halfRes.y - r);
-            AlongPerimeter* previous = nullptr;
-            for (int column = tileBegin; column < tileEnd; ++column, out += 4) {
-                const Float2 fragCoord = {static_cast<float>(column * step) + 0.5f, fragY};
-                const Float2 p = {fragCoord.x + params.u_Origin.x, py};
-                const float d = RoundedEdgeDistance(std::abs(p.x - halfRes.x) - (halfRes.x - r), vy, r);
-                if (d > reachBound) {
-                    StoreTransparent(out);
+    for (int row = rowBegin; row < rowEnd; ++row) {
+        uint8_t* rowOut = destination + static_cast<size_t>(row) * pitch;
+        const float fragY = static_cast<float>(row * step) + 0.5f;
+        const float py = fragY + params.u_Origin.y;
+        const float vy = std::abs(py - halfRes.y) - (halfRes.y - r);
+        const float rowDither = 0.00583715f * fragY;
+        AlongPerimeter* previous = nullptr;
+        for (int column = 0; column < columns; column += Lanes) {
+            const int count = std::min(Lanes, columns - column);
+            uint8_t* out = rowOut + static_cast<size_t>(column) * 4;
+            const Simd4 fragX = Splat4(static_cast<float>(column * step)) + laneOffsets + Splat4(0.5f);
+            const Simd4 px = fragX + Splat4(params.u_Origin.x);
+            const Simd4 d = RoundedEdgeDistance4(Abs4(px - Splat4(halfRes.x)) - Splat4(halfRes.x - r), vy, r);
+            // Lanes past the last column are neither shaded nor stored.
+            const Mask4 withinMask =
+                AndNot4(Less4(laneIndex, Splat4(static_cast<float>(count))), Less4(Splat4(reachBound), d));
+            const unsigned within = LaneBits4(withinMask);
+            if (within == 0) {
+                StoreSamples(out, count, zero, zero, zero, zero);
+                continue;
+            }
+            Simd4 height;
+            const Simd4 s = PerimeterCoordinate4(params, px, Splat4(py), baseReach, height);
+            float sLanes[Lanes];
+            Store4(sLanes, s);
+            AlongPerimeter* entries[Lanes] = {};
+            float waves[Lanes] = {};
+            float ripples[Lanes] = {};
+            float comets[Lanes] = {};
+            for (int lane = 0; lane < count; ++lane) {
+                if ((within & (1u << lane)) == 0) {
                     continue;
                 }
-                float height;
-                const float s = PerimeterCoordinate(params, p, baseReach, height);
-                AlongPerimeter* here =
-                    previous != nullptr && previous->s == s ? previous : &seen[column - tileBegin];
-                if (here->s != s) {
-                    *here = {s, Waves(params, s), Ripples(params, s), Comet(params, s), false, 0.0f, {}};
+                const float laneS = sLanes[lane];
+                AlongPerimeter* here = previous != nullptr && previous->s == laneS
+                                           ? previous
+                                           : &cache.entries[(column + lane) & (CachedColumns - 1)];
+                if (here->s != laneS) {
+                    *here = {laneS,
+                             terms.Waves(params, laneS),
+                             terms.Ripples(params, laneS),
+                             Comet(params, laneS),
+                             false,
+                             0.0f,
+                             {}};
                 }
                 previous = here;
-                const float spectrum = Spectrum(params, height);
-                const float pan = Pan(params, p.x);
-                const float reach = Reach(baseReach, here->wave, here->ripple, spectrum, here->comet, pan);
-                if (d > reach) {
-                    StoreTransparent(out);
+                entries[lane] = here;
+                waves[lane] = here->wave;
+                ripples[lane] = here->ripple;
+                comets[lane] = here->comet;
+            }
+            const Simd4 wave = Load4(waves);
+            const Simd4 ripple = Load4(ripples);
+            const Simd4 comet = Load4(comets);
+            const Simd4 spectrum = spectrumOff ? zero : Spectrum4(params, height);
+            const Simd4 pan = Pan4(params, px);
+            const Simd4 reach = Reach4(baseReach, wave, ripple, spectrum, comet, pan);
+            const Mask4 shaded = AndNot4(withinMask, Less4(reach, d)); // 11.
+            const unsigned lit = LaneBits4(shaded);
+            if (lit == 0) {
+                StoreSamples(out, count, zero, zero, zero, zero);
+                continue;
+            }
+            float energies[Lanes] = {};
+            float encodedR[Lanes] = {};
+            float encodedG[Lanes] = {};
+            float encodedB[Lanes] = {};
+            for (int lane = 0; lane < count; ++lane) {
+                if ((lit & (1u << lane)) == 0) {
                     continue;
                 }
+                AlongPerimeter* here = entries[lane];
                 if (!here->lit) {
-                    const LightColourSteps light = LightColour(params, controlPoints, s, here->ripple);
+                    const LightColourSteps light = LightColour(params, controlPoints, here->s, here->ripple);
                     here->lit = true;
                     here->energy = light.energy;
-                    here->encoded = EncodeSrgb(light.rgb);
+                    const Float3 encoded = EncodeSrgb(light.rgb);
+                    here->encoded[0] = encoded.x;
+                    here->encoded[1] = encoded.y;
+                    here->encoded[2] = encoded.z;
                 }
-                const float pool = Pool(params, here->wave, here->ripple, spectrum, here->comet, pan);
-                const float alpha = Alpha(params, Falloff(params, d, reach), here->energy, pool);
-                StoreBgra(out, Premultiplied(here->encoded, alpha, Dither(fragCoord)));
+                energies[lane] = here->energy;
+                encodedR[lane] = here->encoded[0];
+                encodedG[lane] = here->encoded[1];
+                encodedB[lane] = here->encoded[2];
             }
+            const Simd4 pool = Pool4(params, wave, ripple, spectrum, comet, pan);
+            const Simd4 falloff = Falloff4(params, d, reach, lit);
+            const Simd4 alpha = Saturate4(falloff * Splat4(params.u_GlobalIntensity) * Splat4(intensity) *
+                                          Lerp4(Splat4(0.35f), Splat4(1.0f), Load4(energies)) * pool);
+            const Simd4 n = Dither4(fragX, rowDither);
+            const auto unorm = [&](Simd4 v) {
+                return Select4(shaded, v * Splat4(255.0f) + Splat4(0.5f), zero);
+            };
+            StoreSamples(out, count, unorm(Saturate4(Load4(encodedB) * alpha + n)),
+                         unorm(Saturate4(Load4(encodedG) * alpha + n)),
+                         unorm(Saturate4(Load4(encodedR) * alpha + n)), unorm(Saturate4(alpha + n)));
         }
     }
 }

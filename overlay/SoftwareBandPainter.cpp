@@ -9,14 +9,18 @@
 namespace Quve {
 namespace {
 
-constexpr int ShadeChunkRows = 4;   // sample rows per task
-constexpr int SpreadChunkRows = 16; // pixel rows per task
-constexpr int DitherTileSize = 64;  // a power of two
+constexpr int ShadeChunkRows = 4;        // sample rows per task
+constexpr int SpreadChunkSampleRows = 4; // rows of cells per task, each `step` pixel rows high
+constexpr int DitherTileSize = 64;       // a power of two
 // Light fainter than 3/255 of opacity is left out (in 16-bit fixed point, before the dither).
 // It cannot be seen, and without it the transparent part of a layered window is exactly
 // transparent instead of sprinkled with dithered single steps of alpha, which window managers
 // that cut layered windows into shapes (Wine's) turn into regions of enormous complexity.
 constexpr uint32_t FaintestAlpha = 3u << 16;
+// The same bound on an 8-bit alpha: a cell whose four corners all lie below it is transparent
+// (its pixels' alphas are blends of the corners'), one whose corners all reach it has no pixel
+// to leave out.
+constexpr uint32_t FaintestAlphaByte = FaintestAlpha >> 16;
 
 int SampleColumns(const BandRect& band, int step) {
     return (band.Width() - 1) / step + 2;
@@ -29,11 +33,20 @@ int ChunkCount(int rows, int chunkRows) {
     return (rows + chunkRows - 1) / chunkRows;
 }
 
-// A 64 x 64 tile of interleaved gradient noise as 16-bit offsets below one 8-bit step: added
-// before the interpolated value is cut to 8 bits it rounds up exactly as often as the value's
-// fraction says, so the mean level is kept and no contour lines appear.
+// The spread works on the four channels of a pixel as four float lanes holding whole numbers
+// times 2^-16: a channel (at most 255) times a vertical weight times a horizontal one (each
+// 0..256, the two of a direction summing to 256) is at most 255 * 2^16, and with the dither's
+// offset below 2^16 added it is still below 2^24, where every whole number is a float, and
+// scaling by a power of two loses nothing. So each step is exact, and the result is the same
+// integer fixed-point arithmetic, four channels at a time, with the 8-bit channel as the
+// integer part.
+constexpr float FixedToByte = 1.0f / 65536.0f;
+
+// A 64 x 64 tile of interleaved gradient noise as offsets below one 8-bit step, in every lane:
+// added before the interpolated value is cut to 8 bits it rounds up exactly as often as the
+// value's fraction says, so the mean level is kept and no contour lines appear.
 struct DitherTile {
-    float level[DitherTileSize][DitherTileSize]; // whole numbers 0 .. 65535
+    Simd4 level[DitherTileSize][DitherTileSize]; // whole numbers 0 .. 65535, times 2^-16
 
     DitherTile() {
         for (int y = 0; y < DitherTileSize; ++y) {
@@ -41,7 +54,8 @@ struct DitherTile {
                 const double inner = 0.06711056 * (x + 0.5) + 0.00583715 * (y + 0.5);
                 double noise = 52.9829189 * (inner - std::floor(inner));
                 noise -= std::floor(noise);
-                level[y][x] = static_cast<float>(std::floor(std::min(noise * 65536.0, 65535.0)));
+                level[y][x] =
+                    Splat4(static_cast<float>(std::floor(std::min(noise * 65536.0, 65535.0))) * FixedToByte);
             }
         }
     }
@@ -52,17 +66,120 @@ const DitherTile& Dither() {
     return tile;
 }
 
-// The spread works on the four channels of a pixel as four float lanes holding whole numbers:
-// a channel (at most 255) times a vertical weight times a horizontal one (each 0..256, the two
-// of a direction summing to 256) is at most 255 * 2^16, and with the dither's offset below 2^16
-// added it is still below 2^24, where every whole number is a float. So each step is exact, and
-// the result is the same integer fixed-point arithmetic, four channels at a time; the top 8 of
-// its 24 bits are the 8-bit channel.
-constexpr float FixedToByte = 1.0f / 65536.0f;
+// One band's pixel rows [begin, end) spread from its samples (rows `stride` apart), cells of
+// Step x Step pixels; weights[offset] is the share of the next sample `offset` pixels on.
+struct SpreadRows {
+    const uint32_t* samples;
+    std::size_t stride;
+    int width;
+    int begin;
+    int end;
+    BandPixels target;
+    const uint32_t* weights;
+};
 
-void Clear(uint8_t* row, int begin, int end) {
-    if (end > begin) {
-        std::memset(row + static_cast<std::size_t>(begin) * 4, 0, static_cast<std::size_t>(end - begin) * 4);
+template <int Step>
+void Spread(const SpreadRows& job) {
+    const DitherTile& dither = Dither();
+    // A pixel is the blend of its cell's left and right edges, left / 256 + (right - left) *
+    // weight / 2^16, the two edges being vertical blends of the cell's corners.
+    Simd4 rightShares[Step];
+    Simd4 lowerShares[Step];
+    Simd4 upperShares[Step];
+    for (int offset = 0; offset < Step; ++offset) {
+        const auto weight = static_cast<float>(job.weights[offset]);
+        rightShares[offset] = Splat4(weight * FixedToByte);
+        lowerShares[offset] = Splat4(weight);
+        upperShares[offset] = Splat4(256.0f - weight);
+    }
+    const Simd4 leftShare = Splat4(1.0f / 256.0f);
+    // A pixel whose alpha before the dither lies below the faintest drawn is left transparent.
+    const Simd4 faintest = Splat4((static_cast<float>(FaintestAlpha) - 0.5f) * FixedToByte);
+    const int width = job.width;
+
+    for (int cellTop = job.begin - job.begin % Step; cellTop < job.end; cellTop += Step) {
+        const int rowBegin = std::max(cellTop, job.begin);
+        const int rows = std::min(cellTop + Step, job.end) - rowBegin;
+        const int firstOffset = rowBegin - cellTop;
+        const uint32_t* upper = job.samples + static_cast<std::size_t>(cellTop / Step) * job.stride;
+        const uint32_t* lower = upper + job.stride;
+        uint8_t* out[Step];
+        const Simd4* ditherRows[Step];
+        Simd4 upperRowShares[Step];
+        Simd4 lowerRowShares[Step];
+        for (int row = 0; row < rows; ++row) {
+            out[row] = job.target.pixels + static_cast<std::size_t>(rowBegin + row) * job.target.pitch;
+            ditherRows[row] = dither.level[(rowBegin + row) & (DitherTileSize - 1)];
+            upperRowShares[row] = upperShares[firstOffset + row];
+            lowerRowShares[row] = lowerShares[firstOffset + row];
+        }
+        const auto clear = [&](int from, int to) {
+            if (to > from) {
+                for (int row = 0; row < rows; ++row) {
+                    std::memset(out[row] + static_cast<std::size_t>(from) * 4, 0,
+                                static_cast<std::size_t>(to - from) * 4);
+                }
+            }
+        };
+        // The vertical blends of a cell's right edge, one per pixel row, are kept for the next
+        // cell, whose left edge they are.
+        Simd4 edges[Step];
+        int blended = -1; // the column whose blends `edges` holds
+        int clearFrom = 0;
+        uint32_t leftUpperAlpha = upper[0] >> 24;
+        uint32_t leftLowerAlpha = lower[0] >> 24;
+        for (int column = 0, cellLeft = 0; cellLeft < width; ++column, cellLeft += Step) {
+            const uint32_t rightUpperAlpha = upper[column + 1] >> 24;
+            const uint32_t rightLowerAlpha = lower[column + 1] >> 24;
+            const uint32_t most = std::max(std::max(leftUpperAlpha, leftLowerAlpha),
+                                           std::max(rightUpperAlpha, rightLowerAlpha));
+            const uint32_t least = std::min(std::min(leftUpperAlpha, leftLowerAlpha),
+                                            std::min(rightUpperAlpha, rightLowerAlpha));
+            leftUpperAlpha = rightUpperAlpha;
+            leftLowerAlpha = rightLowerAlpha;
+            if (most < FaintestAlphaByte) {
+                continue; // beyond the light: exactly transparent, without dither
+            }
+            clear(clearFrom, cellLeft);
+            const int cellWidth = std::min(Step, width - cellLeft);
+            clearFrom = cellLeft + cellWidth;
+            // The same weights for the colour and the alpha keep the colour within the alpha,
+            // as premultiplied pixels must be.
+            const bool leftBlended = blended == column;
+            const Simd4 upperLeft = BytesToLanes4(upper[column]);
+            const Simd4 lowerLeft = BytesToLanes4(lower[column]);
+            const Simd4 upperRight = BytesToLanes4(upper[column + 1]);
+            const Simd4 lowerRight = BytesToLanes4(lower[column + 1]);
+            blended = column + 1;
+            const bool faintCorner = least < FaintestAlphaByte;
+            for (int row = 0; row < rows; ++row) {
+                const Simd4 left = leftBlended
+                                       ? edges[row]
+                                       : upperLeft * upperRowShares[row] + lowerLeft * lowerRowShares[row];
+                const Simd4 right = upperRight * upperRowShares[row] + lowerRight * lowerRowShares[row];
+                edges[row] = right;
+                const Simd4 base = left * leftShare;
+                const Simd4 rise = right - left;
+                const Simd4* ditherRow = ditherRows[row];
+                const auto pixel = [&](int offset) {
+                    const Simd4 fixed = base + rise * rightShares[offset];
+                    const Simd4 dithered = fixed + ditherRow[(cellLeft + offset) & (DitherTileSize - 1)];
+                    return faintCorner ? KeepWhereLess4(faintest, BroadcastLane3(fixed), dithered) : dithered;
+                };
+                uint8_t* cellOut = out[row] + static_cast<std::size_t>(cellLeft) * 4;
+                if constexpr (Step == 4) {
+                    if (cellWidth == Step) {
+                        LanesToBytes16(cellOut, pixel(0), pixel(1), pixel(2), pixel(3));
+                        continue;
+                    }
+                }
+                for (int offset = 0; offset < cellWidth; ++offset) {
+                    const uint32_t word = LanesToBytes4(pixel(offset));
+                    std::memcpy(cellOut + static_cast<std::size_t>(offset) * 4, &word, sizeof(word));
+                }
+            }
+        }
+        clear(clearFrom, width);
     }
 }
 
@@ -126,7 +243,8 @@ void SoftwareBandPainter::Paint(const LightingParams& params,
             (drawn ? static_cast<std::size_t>(ChunkCount(SampleRows(band, job.step), ShadeChunkRows)) : 0);
         job.spreadStart[b + 1] =
             job.spreadStart[b] +
-            (drawn ? static_cast<std::size_t>(ChunkCount(band.Height(), SpreadChunkRows)) : 0);
+            (drawn ? static_cast<std::size_t>(ChunkCount(band.Height(), SpreadChunkSampleRows * job.step))
+                   : 0);
     }
     workers.Run(job.shadeStart[BandCount], &SoftwareBandPainter::ShadeTask, &job);
     workers.Run(job.spreadStart[BandCount], &SoftwareBandPainter::SpreadTask, &job);
@@ -154,69 +272,21 @@ void SoftwareBandPainter::SpreadTask(void* context, std::size_t index) {
         ++band;
     }
     const SampleImage& image = job.painter->images[band];
-    const BandPixels& target = job.targets[band];
-    const int width = image.rect.Width();
-    const int step = job.step;
-    const int begin = static_cast<int>(index - job.spreadStart[band]) * SpreadChunkRows;
-    const int end = std::min(begin + SpreadChunkRows, image.rect.Height());
-    const DitherTile& dither = Dither();
-    Simd4 leftWeights[MaxStep];
-    Simd4 rightWeights[MaxStep];
-    for (int offset = 0; offset < step; ++offset) {
-        const auto right = static_cast<float>(job.weights[static_cast<std::size_t>(offset)]);
-        leftWeights[offset] = Splat4(256.0f - right);
-        rightWeights[offset] = Splat4(right);
-    }
-    // A pixel whose alpha before the dither lies below the faintest drawn is left transparent.
-    const Simd4 faintest = Splat4(static_cast<float>(FaintestAlpha) - 0.5f);
-    const Simd4 toByte = Splat4(FixedToByte);
-
-    for (int y = begin; y < end; ++y) {
-        const int sampleRow = y / step;
-        const auto lowerWeight =
-            static_cast<float>(job.weights[static_cast<std::size_t>(y - sampleRow * step)]);
-        const Simd4 lowerShare = Splat4(lowerWeight);
-        const Simd4 upperShare = Splat4(256.0f - lowerWeight);
-        const uint32_t* upper = image.samples.data() + static_cast<std::size_t>(sampleRow) * image.stride;
-        const uint32_t* lower = upper + image.stride;
-        const float* ditherRow = dither.level[y & (DitherTileSize - 1)];
-        uint8_t* out = target.pixels + static_cast<std::size_t>(y) * target.pitch;
-        // The vertical blend of one sample column, remembered for the next cell, whose left
-        // edge it is.
-        const auto blendColumn = [&](int column) {
-            return BytesToLanes4(upper[column]) * upperShare + BytesToLanes4(lower[column]) * lowerShare;
-        };
-        // One sample cell at a time: the vertical blend of its corners is shared by the cell's
-        // pixels, and a run of cells without light is cleared in one go.
-        int clearFrom = 0;
-        int blended = -1; // the column whose blend `rightBlend` holds
-        Simd4 rightBlend = Splat4(0.0f);
-        uint32_t leftEdge = upper[0] | lower[0];
-        for (int column = 0, cellLeft = 0; cellLeft < width; ++column, cellLeft += step) {
-            const uint32_t rightEdge = upper[column + 1] | lower[column + 1];
-            const bool dark = (leftEdge | rightEdge) == 0;
-            leftEdge = rightEdge;
-            if (dark) {
-                continue; // beyond the light: exactly transparent, without dither
-            }
-            Clear(out, clearFrom, cellLeft);
-            const int cellRight = std::min(cellLeft + step, width);
-            clearFrom = cellRight;
-            // The same weights for the colour and the alpha keep the colour within the alpha,
-            // as premultiplied pixels must be.
-            const Simd4 left = blended == column ? rightBlend : blendColumn(column);
-            rightBlend = blendColumn(column + 1);
-            blended = column + 1;
-            for (int x = cellLeft; x < cellRight; ++x) {
-                const int offset = x - cellLeft;
-                const Simd4 fixed = left * leftWeights[offset] + rightBlend * rightWeights[offset];
-                const Simd4 dithered = KeepWhereLess4(faintest, BroadcastLane3(fixed),
-                                                      fixed + Splat4(ditherRow[x & (DitherTileSize - 1)]));
-                const uint32_t pixel = LanesToBytes4(dithered * toByte);
-                std::memcpy(out + static_cast<std::size_t>(x) * 4, &pixel, sizeof(pixel));
-            }
-        }
-        Clear(out, clearFrom, width);
+    const int chunkRows = SpreadChunkSampleRows * job.step;
+    const int begin = static_cast<int>(index - job.spreadStart[band]) * chunkRows;
+    const SpreadRows rows{image.samples.data(),
+                          image.stride,
+                          image.rect.Width(),
+                          begin,
+                          std::min(begin + chunkRows, image.rect.Height()),
+                          job.targets[band],
+                          job.weights.data()};
+    if (job.step == 2) {
+        Spread<2>(rows);
+    } else if (job.step == 3) {
+        Spread<3>(rows);
+    } else {
+        Spread<MaxStep>(rows);
     }
 }
 

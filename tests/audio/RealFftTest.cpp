@@ -91,5 +91,29 @@ TEST(RealFft, RepeatedTransformsGiveIdenticalResults) {
     EXPECT_EQ(firstIm, secondIm);
 }
 
+// Asking for fewer bins changes none of those asked for, whichever end of the unpack they come
+// from.
+TEST(RealFft, MagnitudesOfFewerBinsMatchTheFullSet) {
+    for (size_t size : {size_t{32}, size_t{64}, size_t{2048}}) {
+        RealFft fft(size);
+        Noise noise(static_cast<uint32_t>(size) + 1);
+        std::vector<float> input(size);
+        std::vector<float> window(size);
+        for (size_t i = 0; i < size; ++i) {
+            input[i] = noise.Next();
+            window[i] = 0.5f + 0.5f * static_cast<float>(i % 5) / 4.0f;
+        }
+        std::vector<float> all(size / 2);
+        fft.Magnitudes(input.data(), all.data(), 0.25f, window.data());
+        for (size_t bins : {size_t{1}, size_t{7}, size / 4 + 1, size / 3, size / 2 - 1}) {
+            std::vector<float> some(size / 2, -1.0f);
+            fft.Magnitudes(input.data(), some.data(), 0.25f, window.data(), bins);
+            for (size_t k = 0; k < bins; ++k) {
+                ASSERT_EQ(some[k], all[k]) << "size " << size << " bins " << bins << " bin " << k;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace Quve

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,19 @@ TEST(Simd4, BytesBecomeLanesAndBack) {
     }
 }
 
+// The FFT's first pass turns two interleaved complex numbers a quarter turn clockwise; a sign
+// lost or a pair swapped the wrong way shows in one of the lanes.
+TEST(Simd4, PairsTimesMinusISwapsEachPairAndNegatesItsNewImaginaryPart) {
+    const float lanes[4] = {1.5f, -2.25f, 0.0f, 3.0f};
+    float turned[4];
+    Store4(turned, PairsTimesMinusI4(Load4(lanes)));
+    EXPECT_EQ(turned[0], -2.25f);
+    EXPECT_EQ(turned[1], -1.5f);
+    EXPECT_EQ(turned[2], 3.0f);
+    EXPECT_EQ(turned[3], -0.0f);
+    EXPECT_TRUE(std::signbit(turned[3]));
+}
+
 // The zone sampler's histogram finds the samples of one slice by these masks.
 TEST(Simd4, LessMaskHasOneBitPerLaneWhereALaneIsLess) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -92,6 +106,78 @@ TEST(Simd4, IndexedBitsOrderByValueThenIndex) {
     EXPECT_LT(keys[1], keys[2]); // 0 before a subnormal
     EXPECT_LT(keys[2], keys[0]);
     EXPECT_LT(keys[0], keys[3]); // equal values: the lower index first
+}
+
+// The perimeter shading's lanes must equal its scalar steps bit for bit: std::floor's signed
+// zeros, infinities and NaNs, whole numbers from 2^23 up, and the halves and fractions below.
+TEST(Simd4, FloorIsStdFloorBitForBit) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> values = {
+        0.0f,       -0.0f,       0.5f, -0.5f, 1.0f, -1.0f, 0.99999994f, -0.99999994f, 8388607.5f, -8388607.5f,
+        8388608.0f, -8388609.0f, 3e9f, -3e9f, inf,  -inf,  nan,         1e-45f,       -1e-45f};
+    for (float x = -70.0f; x < 70.0f; x += 0.0371f) {
+        values.push_back(x);
+    }
+    values.resize((values.size() + 3) / 4 * 4, 0.25f);
+    for (std::size_t i = 0; i < values.size(); i += 4) {
+        float out[4];
+        Store4(out, Floor4(Load4(&values[i])));
+        for (std::size_t lane = 0; lane < 4; ++lane) {
+            const float expected = std::floor(values[i + lane]);
+            if (std::isnan(expected)) {
+                EXPECT_TRUE(std::isnan(out[lane]));
+            } else {
+                EXPECT_EQ(std::bit_cast<uint32_t>(out[lane]), std::bit_cast<uint32_t>(expected))
+                    << values[i + lane];
+            }
+        }
+    }
+}
+
+// Comparisons with a NaN are false, as in scalar code; a selection takes each lane from one
+// side by its mask; masks combine lane by lane.
+TEST(Simd4, MasksSelectLaneByLane) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float a[4] = {1.0f, 2.0f, nan, -0.0f};
+    const float b[4] = {2.0f, 2.0f, 1.0f, 0.0f};
+    EXPECT_EQ(LaneBits4(Less4(Load4(a), Load4(b))), 0b0001u);
+    EXPECT_EQ(LaneBits4(LessEqual4(Load4(a), Load4(b))), 0b1011u);
+    EXPECT_EQ(LaneBits4(Equal4(Load4(a), Load4(b))), 0b1010u); // -0 equals +0
+    const Mask4 less = Less4(Load4(a), Load4(b));
+    const Mask4 equal = Equal4(Load4(a), Load4(b));
+    EXPECT_EQ(LaneBits4(less | equal), 0b1011u);
+    EXPECT_EQ(LaneBits4(less & equal), 0b0000u);
+    EXPECT_EQ(LaneBits4(AndNot4(LessEqual4(Load4(a), Load4(b)), less)), 0b1010u);
+    float picked[4];
+    Store4(picked, Select4(equal, Load4(a), Load4(b)));
+    EXPECT_EQ(picked[0], 2.0f);
+    EXPECT_EQ(picked[1], 2.0f);
+    EXPECT_EQ(picked[2], 1.0f);
+    EXPECT_EQ(std::bit_cast<uint32_t>(picked[3]), std::bit_cast<uint32_t>(-0.0f));
+    const float numerator[4] = {1.0f, -6.0f, 0.0f, 7.0f};
+    const float denominator[4] = {3.0f, 4.0f, 5.0f, 0.0f};
+    Store4(picked, Load4(numerator) / Load4(denominator));
+    for (int lane = 0; lane < 4; ++lane) {
+        EXPECT_EQ(picked[lane], numerator[lane] / denominator[lane]) << lane;
+    }
+}
+
+// Four pixels' lanes as sixteen consecutive bytes, each lane cut to its integer part.
+TEST(Simd4, SixteenBytesFromFourPixels) {
+    const float pixels[4][4] = {{0.0f, 1.5f, 254.99f, 255.0f},
+                                {17.0f, 18.2f, 19.9f, 20.0f},
+                                {128.5f, 0.25f, 64.0f, 200.0f},
+                                {3.0f, 2.0f, 1.0f, 0.0f}};
+    uint8_t bytes[17];
+    bytes[16] = 0xA5;
+    LanesToBytes16(bytes, Load4(pixels[0]), Load4(pixels[1]), Load4(pixels[2]), Load4(pixels[3]));
+    for (int p = 0; p < 4; ++p) {
+        for (int lane = 0; lane < 4; ++lane) {
+            EXPECT_EQ(bytes[4 * p + lane], static_cast<uint8_t>(pixels[p][lane])) << p << ' ' << lane;
+        }
+    }
+    EXPECT_EQ(bytes[16], 0xA5); // nothing past the sixteenth byte
 }
 
 } // namespace

@@ -140,6 +140,169 @@ TEST_F(PerimeterBandTest, CoarseSamplesAreThePixelsOnTheirGrid) {
     EXPECT_GT(lit, columns * rows / 10);
 }
 
+// The model's pixel as the renderer must store it: rounded to nearest exactly as the model's
+// own conversion does, so every byte must match, not merely be one of two nearest levels.
+void ModelBytes(const LightingParams& params, const Points& points, Float2 fragCoord, uint8_t* bgra) {
+    const Float4 v = Quve::ShadePerimeterPixel(params, points, fragCoord);
+    const float channels[4] = {v.z, v.y, v.x, v.w};
+    for (int i = 0; i < 4; ++i) {
+        bgra[i] = static_cast<uint8_t>(channels[i] * 255.0f + 0.5f);
+    }
+}
+
+// Every renderer shortcut (the bound on the reach, the terms left out, what is remembered for a
+// perimeter coordinate, four samples at a time) must give the model's bytes for every kind of
+// frame; each case turns on what the others leave off.
+TEST_F(PerimeterBandTest, SamplesEqualTheModelByteForByte) {
+    struct Case {
+        const char* name;
+        int profile;
+        int useOKLab;
+        float shimmer;
+        Float4 ripple; // slot 0; the others stay inactive
+        float cometStrength;
+        float spectrumMix;
+        float stereo;
+        Float4 waveAmp;
+        float thickness;
+        int step;
+    };
+    const Float4 noRipple = {0.0f, 0.0f, 0.0f, 1.0f};
+    const Float4 waves = {0.24f, 0.17f, 0.11f, 0.06f};
+    const Case cases[] = {
+        {"bloom, the default frame",
+         0,
+         1,
+         0.0f,
+         {0.32f, 0.12f, 0.7f, 0.05f},
+         0.6f,
+         0.0f,
+         0.75f,
+         waves,
+         110.0f,
+         3},
+        {"neon in sRGB with shimmer", 1, 0, 0.8f, noRipple, 0.0f, 0.0f, 0.0f, waves, 130.0f, 4},
+        {"soft with the spectrum and no stereo", 2, 1, 0.0f, noRipple, 0.0f, 1.4f, 0.0f, waves, 60.0f, 2},
+        {"unknown profile draws as bloom",
+         7,
+         1,
+         0.3f,
+         {0.9f, 0.05f, -0.4f, 0.1f},
+         0.9f,
+         0.6f,
+         -0.9f,
+         waves,
+         130.0f,
+         4},
+        {"still light: no waves, ripples or comet", 0, 1, 0.0f, noRipple, 0.0f, 0.0f, 0.0f, {}, 130.0f, 4},
+        {"a degenerate ripple slot of zero width",
+         0,
+         1,
+         0.0f,
+         {0.5f, 0.0f, 0.0f, 0.0f},
+         0.0f,
+         0.0f,
+         0.0f,
+         waves,
+         30.0f,
+         1},
+        {"the reach at its cap", 0, 1, 0.0f, noRipple, 0.0f, 2.0f, 0.0f, waves, 250.0f, 4},
+    };
+    // The top band's left part with its corner, a side band, and the bottom right corner; the
+    // column counts are no multiples of four.
+    struct Region {
+        Float2 origin;
+        int width, height;
+    };
+    const Region regions[] = {{{0, 0}, 683, 340}, {{0, 340}, 340, 41}, {{941, 380}, 339, 340}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        params.u_ProfileType = test.profile;
+        params.u_UseOKLab = test.useOKLab;
+        params.u_Shimmer = test.shimmer;
+        params.u_ShimmerPhase = 1.3f;
+        params.u_Ripples[0] = test.ripple;
+        params.u_Comet.y = test.cometStrength;
+        params.u_SpectrumMix = test.spectrumMix;
+        params.u_Bands = {0.9f, 0.2f, 0.6f, 0.4f};
+        params.u_Stereo = {-0.5f, test.stereo, 0.0f, 0.0f};
+        params.u_WaveAmp = test.waveAmp;
+        params.u_Thickness = test.thickness;
+        int lit = 0;
+        for (const Region& region : regions) {
+            params.u_Origin = region.origin;
+            const int columns = (region.width - 1) / test.step + 2;
+            const int rows = (region.height - 1) / test.step + 2;
+            const size_t pitch = static_cast<size_t>(columns) * 4 + 12;
+            std::vector<uint8_t> canvas = Canvas(pitch, rows);
+            // In two calls, as the painter makes them.
+            Quve::RenderPerimeterSamples(params, points, test.step, columns, 0, rows / 2, canvas.data(),
+                                         pitch);
+            Quve::RenderPerimeterSamples(params, points, test.step, columns, rows / 2, rows, canvas.data(),
+                                         pitch);
+            for (int row = 0; row < rows; ++row) {
+                for (int column = 0; column < columns; ++column) {
+                    uint8_t expected[4];
+                    ModelBytes(params, points,
+                               {static_cast<float>(column * test.step) + 0.5f,
+                                static_cast<float>(row * test.step) + 0.5f},
+                               expected);
+                    const uint8_t* pixel =
+                        &canvas[static_cast<size_t>(row) * pitch + static_cast<size_t>(column) * 4];
+                    ASSERT_TRUE(std::equal(expected, expected + 4, pixel))
+                        << "sample (" << column << ", " << row << ") at " << region.origin.x << ", "
+                        << region.origin.y << ": stored BGRA " << int(pixel[0]) << ' ' << int(pixel[1]) << ' '
+                        << int(pixel[2]) << ' ' << int(pixel[3]) << ", model " << int(expected[0]) << ' '
+                        << int(expected[1]) << ' ' << int(expected[2]) << ' ' << int(expected[3]);
+                    lit += pixel[3] > 8 ? 1 : 0;
+                }
+                EXPECT_TRUE(
+                    std::all_of(&canvas[static_cast<size_t>(row) * pitch + static_cast<size_t>(columns) * 4],
+                                &canvas[static_cast<size_t>(row + 1) * pitch],
+                                [](uint8_t byte) { return byte == Sentinel; }))
+                    << "padding of row " << row;
+            }
+        }
+        EXPECT_GT(lit, 1000);
+    }
+}
+
+// What the renderer remembers for a perimeter coordinate belongs to one frame: a frame that
+// differs in nothing but its colours, or in nothing but its waves, must not reuse it.
+TEST_F(PerimeterBandTest, NextFrameDrawsItsOwnLight) {
+    const int step = 4, columns = 322, rows = 40;
+    const size_t pitch = static_cast<size_t>(columns) * 4;
+    const auto render = [&](const LightingParams& frame, const Points& framePoints) {
+        std::vector<uint8_t> canvas = Canvas(pitch, rows);
+        Quve::RenderPerimeterSamples(frame, framePoints, step, columns, 0, rows, canvas.data(), pitch);
+        return canvas;
+    };
+    const std::vector<uint8_t> first = render(params, points);
+    Points recoloured = points;
+    for (Float4& point : recoloured) {
+        std::swap(point.y, point.z);
+    }
+    LightingParams moved = params;
+    moved.u_WavePhase.x += 0.7f;
+    for (int round = 0; round < 2; ++round) { // each frame after the other, in both orders
+        for (const auto& [frame, framePoints] :
+             {std::pair{params, points}, std::pair{params, recoloured}, std::pair{moved, points}}) {
+            std::vector<uint8_t> expected(pitch * rows);
+            for (int row = 0; row < rows; ++row) {
+                for (int column = 0; column < columns; ++column) {
+                    ModelBytes(
+                        frame, framePoints,
+                        {static_cast<float>(column * step) + 0.5f, static_cast<float>(row * step) + 0.5f},
+                        &expected[static_cast<size_t>(row) * pitch + static_cast<size_t>(column) * 4]);
+                }
+            }
+            EXPECT_EQ(render(frame, framePoints), expected) << "round " << round;
+        }
+    }
+    EXPECT_NE(render(params, recoloured), first);
+    EXPECT_NE(render(moved, points), first);
+}
+
 TEST_F(PerimeterBandTest, RowRangesTileTheBandExactly) {
     const int width = 1280, height = 340;
     const size_t pitch = static_cast<size_t>(width) * 4;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -165,6 +166,54 @@ TEST(SoftwareBandPainter, PixelsInterpolateTheSamples) {
             EXPECT_LT(std::fabs(errorSum / static_cast<double>(count)), 0.05)
                 << "band " << b << " step " << step;
         }
+    }
+}
+
+// The spread's arithmetic written out in integers: the corners blended down, then across, with
+// weights of 256ths, plus the dither's offset below one step (in 2^-16), cut to 8 bits; alpha
+// below 3 before the dither leaves the pixel transparent. Every byte must match.
+TEST(SoftwareBandPainter, PixelsAreTheFixedPointBlendOfTheSamples) {
+    const auto ditherOffset = [](int x, int y) {
+        const double inner = 0.06711056 * ((x & 63) + 0.5) + 0.00583715 * ((y & 63) + 0.5);
+        double noise = 52.9829189 * (inner - std::floor(inner));
+        noise -= std::floor(noise);
+        return static_cast<long>(std::floor(std::min(noise * 65536.0, 65535.0)));
+    };
+    for (float thickness : {20.0f, 60.0f, 130.0f}) {
+        const int step = SoftwareBandPainter::StepForThickness(thickness);
+        PainterFixture fixture(301, 257, 53, 1, &FieldSampler);
+        const LightingParams params = FieldParams(thickness);
+        fixture.Paint(params);
+        long transparent = 0;
+        for (std::size_t b = 0; b < BandCount; ++b) {
+            const BandRect& band = fixture.layout[b];
+            for (int y = 0; y < band.Height(); ++y) {
+                for (int x = 0; x < band.Width(); ++x) {
+                    const int c = x / step;
+                    const int r = y / step;
+                    const long across = ((x - c * step) * 256 + step / 2) / step;
+                    const long down = ((y - r * step) * 256 + step / 2) / step;
+                    long fixed[4];
+                    for (int channel = 0; channel < 4; ++channel) {
+                        const auto at = [&](int dc, int dr) {
+                            return static_cast<long>(SampleByte(params, band, step, c + dc, r + dr, channel));
+                        };
+                        const long left = at(0, 0) * (256 - down) + at(0, 1) * down;
+                        const long right = at(1, 0) * (256 - down) + at(1, 1) * down;
+                        fixed[channel] = left * (256 - across) + right * across;
+                    }
+                    const bool faint = fixed[3] < (3l << 16);
+                    transparent += faint ? 1 : 0;
+                    for (int channel = 0; channel < 4; ++channel) {
+                        const long expected = faint ? 0 : (fixed[channel] + ditherOffset(x, y)) >> 16;
+                        ASSERT_EQ(fixture.At(b, x, y, channel), expected)
+                            << "band " << b << " step " << step << " at " << x << "," << y << " channel "
+                            << channel;
+                    }
+                }
+            }
+        }
+        EXPECT_GT(transparent, 1000) << "step " << step << ": the field must reach the faint range";
     }
 }
 
