@@ -252,14 +252,19 @@ Float3 MeanOfNearest(const ZoneSampleList& samples, Float3 sum, uint64_t* rankin
     const float scale = static_cast<float>(DistanceBuckets - 1) / std::sqrt(farthest);
     alignas(16) float scaled[ZoneSampleList::Capacity];
     const Simd4 scaleLanes = Splat4(scale);
+    uint32_t histogram[DistanceBuckets] = {};
     for (uint32_t i = 0; i < groups; i += 4) {
-        Store4(scaled + i, Sqrt4(Load4(distance + i)) * scaleLanes);
+        const Simd4 root = Sqrt4(Load4(distance + i)) * scaleLanes;
+        Store4(scaled + i, root);
+        // The four buckets, each below DistanceBuckets, as the bytes of one word.
+        const uint32_t buckets = LanesToBytes4(root);
+        ++histogram[buckets & 0xFFu];
+        ++histogram[buckets >> 8 & 0xFFu];
+        ++histogram[buckets >> 16 & 0xFFu];
+        ++histogram[buckets >> 24];
     }
     for (uint32_t i = groups; i < count; ++i) {
         scaled[i] = std::sqrt(distance[i]) * scale;
-    }
-    uint32_t histogram[DistanceBuckets] = {};
-    for (uint32_t i = 0; i < count; ++i) {
         ++histogram[static_cast<uint32_t>(scaled[i])];
     }
     uint32_t below = 0; // samples in the buckets below `edge`
