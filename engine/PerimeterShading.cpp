@@ -580,13 +580,13 @@ inline RowCoordinates RowCoordinatesAt(const LightingParams& params, float py, f
 
 // What the steps compute from p.x alone, for four samples of a row.
 struct ColumnCoordinates {
-    Simd4 vx;   // step 10's v.x
-    Simd4 left; // step 3's distances to the inset sides and coordinates along the long sides
+    Simd4 vx;   // v.x of the edge distance
+    Simd4 left; // the perimeter coordinate's distances to the inset sides, and its s along the long sides
     Simd4 right;
     Simd4 sTop;
     Simd4 sBottom;
-    Simd4 pan;     // step 8
-    Simd4 ditherX; // step 23's term in x
+    Simd4 pan;     // the stereo pan
+    Simd4 ditherX; // the dither's term in x
 };
 
 inline ColumnCoordinates ColumnCoordinatesAt(const LightingParams& params, Simd4 fragX, float baseReach) {
@@ -870,7 +870,7 @@ void RenderPerimeterSamples(const LightingParams& params, ControlPointSpan contr
                 const Simd4 spectrum = Splat4(rowSpectrum);
                 const Simd4 pan = columnCoordinates.pan;
                 const Simd4 reach = Reach4(baseReach, wave, ripple, spectrum, comet, pan);
-                const Mask4 shaded = AndNot4(withinMask, Less4(reach, d)); // 11.
+                const Mask4 shaded = AndNot4(withinMask, Less4(reach, d)); // the others are beyond the reach
                 const unsigned lit = LaneBits4(shaded);
                 if (lit == 0) {
                     StoreSamples(out, count, zero, zero, zero, zero);

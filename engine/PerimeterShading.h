@@ -58,8 +58,9 @@ Float3 GamutMapToLinearSrgb(Float3 lab);
 // sits at params.u_Origin on the screen. `destination` is row 0 of the target (not owned),
 // rows are `pitch` bytes apart and each pixel is B, G, R, A, premultiplied, rounded to nearest
 // like a UNORM render target. Only the pixels of those rows are written, never the padding
-// between rows. Allocates nothing and keeps no state, so threads may render disjoint row
-// ranges of one target at the same time.
+// between rows. Allocates nothing; what it remembers from one call to the next (the light's
+// values along the perimeter for the frame it last saw) is its thread's own and changes no
+// byte, so threads may render disjoint row ranges of one target at the same time.
 void RenderPerimeterBand(const LightingParams& params, ControlPointSpan controlPoints, int width,
                          int rowBegin, int rowEnd, uint8_t* destination, size_t pitch);
 
