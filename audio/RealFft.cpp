@@ -178,14 +178,15 @@ void RealFft::FirstPassFromInput(const float* input, const float* window) {
         x[2] = sum02 - sum13;
         x[3] = diff02 - turned13;
     };
+    const uint32_t* order = groupOrder.data(); // a copy, which the stores cannot touch
     // Two groups at a time.
     for (size_t r = 0; r < groups; r += 2) {
         Simd4 x[4];
         dft(2 * r, x);
         // Rows: re and im of the first group, then of the second.
         Transpose4(x[0], x[1], x[2], x[3]);
-        const size_t first = 4 * size_t{groupOrder[r]};
-        const size_t second = 4 * size_t{groupOrder[r + 1]};
+        const size_t first = 4 * size_t{order[r]};
+        const size_t second = 4 * size_t{order[r + 1]};
         Store4(re + first, x[0]);
         Store4(im + first, x[1]);
         Store4(re + second, x[2]);
@@ -294,17 +295,21 @@ void RealFft::Unpack(Sink sink) {
     struct Pair {
         Simd4 ar, ai, br, bi, wr, wi;
     };
+    // Copies, as the sink's stores might otherwise change them for all the compiler knows.
+    const size_t h = half;
+    const float* twiddleRe = unpackTwiddleRe.data();
+    const float* twiddleIm = unpackTwiddleIm.data();
     // As in the passes, the next pair is loaded ahead so each value is loaded once.
-    const auto load = [&](size_t k) {
-        const size_t mirror = half - k - 3;
+    const auto load = [=](size_t k) {
+        const size_t mirror = h - k - 3;
         return Pair{Load4(re + k),
                     Load4(im + k),
                     Reverse4(Load4(re + mirror)),
                     Reverse4(Load4(im + mirror)),
-                    Load4(unpackTwiddleRe.data() + k),
-                    Load4(unpackTwiddleIm.data() + k)};
+                    Load4(twiddleRe + k),
+                    Load4(twiddleIm + k)};
     };
-    const size_t last = half / 2 - 3;
+    const size_t last = h / 2 - 3;
     Pair next = load(1);
     for (size_t k = 1; k <= last; k += Lanes) {
         const Pair p = next;
@@ -317,7 +322,7 @@ void RealFft::Unpack(Sink sink) {
         const Simd4 lowIm = (evenIm + p.wr * oddIm) + p.wi * oddRe;
         const Simd4 highRe = (evenRe - p.wr * oddRe) + p.wi * oddIm;
         const Simd4 highIm = (p.wr * oddIm - evenIm) + p.wi * oddRe;
-        sink(k, Complex4{lowRe, lowIm}, half - k - 3, Complex4{highRe, highIm});
+        sink(k, Complex4{lowRe, lowIm}, h - k - 3, Complex4{highRe, highIm});
         // Past the last pair this reads into the padding of the twiddles, and is never used.
         next = load(k + Lanes);
     }

@@ -170,6 +170,11 @@ struct Mask4 {
 inline Simd4 operator/(Simd4 a, Simd4 b) {
     return {_mm_div_ps(a.v, b.v)};
 }
+// Four floats as lanes, lane 0 first: for values computed one at a time, which a vector load
+// of their just-written array would wait on.
+inline Simd4 Lanes4(float lane0, float lane1, float lane2, float lane3) {
+    return {_mm_setr_ps(lane0, lane1, lane2, lane3)};
+}
 inline Mask4 Less4(Simd4 a, Simd4 b) {
     return {_mm_cmplt_ps(a.v, b.v)};
 }
@@ -357,6 +362,9 @@ Mask4 EachMaskLane4(Operation operation) {
 
 inline Simd4 operator/(Simd4 a, Simd4 b) {
     return EachLane4([&](size_t i) { return a.v[i] / b.v[i]; });
+}
+inline Simd4 Lanes4(float lane0, float lane1, float lane2, float lane3) {
+    return {{lane0, lane1, lane2, lane3}};
 }
 inline Mask4 Less4(Simd4 a, Simd4 b) {
     return EachMaskLane4([&](size_t i) { return a.v[i] < b.v[i]; });

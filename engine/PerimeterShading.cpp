@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "common/Simd4.h"
@@ -487,24 +488,24 @@ float ReachBound(const LightingParams& params, float baseReach, float pxLowest, 
 // the next: the painter shades a band a few rows per call. The colour part is computed only
 // once a sample at that s is actually lit. An entry holds nothing but functions of its s and of
 // the frame, so it stays valid wherever that s recurs in the same frame, in any band.
-struct AlongPerimeter {
-    float s;
-    float wave;
-    float ripple;
-    float comet;
-    bool lit;
-    float energy;
-    float encoded[3]; // sRGB-encoded R, G, B
-};
-
 constexpr int CachedColumns = 2048; // a power of two; columns further apart share entries
 
+// The entries in columns of their own, so that four neighbours load as lanes; `lit` is 1 once
+// the colour part is there.
 struct AlongPerimeterCache {
     // The frame the entries belong to, once `filled`: its parameters with the origin at 0, 0
     // and its control points, byte for byte.
     bool filled;
     unsigned char frame[sizeof(LightingParams) + sizeof(Float4) * ControlPointCount];
-    AlongPerimeter entries[CachedColumns];
+    float s[CachedColumns];
+    float wave[CachedColumns];
+    float ripple[CachedColumns];
+    float comet[CachedColumns];
+    float lit[CachedColumns];
+    float energy[CachedColumns];
+    float encodedR[CachedColumns]; // sRGB-encoded
+    float encodedG[CachedColumns];
+    float encodedB[CachedColumns];
 };
 
 thread_local AlongPerimeterCache alongPerimeterCache;
@@ -520,9 +521,8 @@ AlongPerimeterCache& CacheFor(const LightingParams& params, ControlPointSpan con
     if (!cache.filled || std::memcmp(cache.frame, frame, sizeof(frame)) != 0) {
         cache.filled = true;
         std::memcpy(cache.frame, frame, sizeof(frame));
-        for (AlongPerimeter& entry : cache.entries) {
-            entry.s = std::numeric_limits<float>::quiet_NaN(); // equal to nothing
-        }
+        std::fill(std::begin(cache.s), std::end(cache.s),
+                  std::numeric_limits<float>::quiet_NaN()); // equal to nothing
     }
     return cache;
 }
@@ -556,31 +556,73 @@ inline Simd4 RoundedEdgeDistance4(Simd4 vx, float vy, float r) {
     return Max4(zero, Splat4(r) - outside);
 }
 
-inline Simd4 PerimeterCoordinate4(const LightingParams& params, Simd4 px, Simd4 py, float baseReach,
-                                  Simd4& height) {
+// What PerimeterCoordinate computes from p.y alone, for a row of samples.
+struct RowCoordinates {
+    float top;
+    float bottom;
+    float height;
+    float sRight;
+    float sLeft;
+};
+
+inline RowCoordinates RowCoordinatesAt(const LightingParams& params, float py, float baseReach) {
     const float W = params.u_Resolution.x;
     const float H = params.u_Resolution.y;
     const float inset = 0.6f * baseReach;
-    const Float2 lo = {inset, inset};
-    const Float2 hi = {W - inset, H - inset};
-    const Simd4 cx = Clamp4(px, lo.x, hi.x);
-    const Simd4 cy = Clamp4(py, lo.y, hi.y);
+    const float loY = inset;
+    const float hiY = H - inset;
+    const float cy = Clamp(py, loY, hiY);
     const float P = 2.0f * (W + H);
-    const Simd4 fx = (cx - Splat4(lo.x)) / Splat4(std::max(hi.x - lo.x, 1.0f));
-    const Simd4 fy = (cy - Splat4(lo.y)) / Splat4(std::max(hi.y - lo.y, 1.0f));
-    height = Splat4(1.0f) - fy;
-    const Simd4 top = cy - Splat4(lo.y);
-    const Simd4 bottom = Splat4(hi.y) - cy;
-    const Simd4 left = cx - Splat4(lo.x);
-    const Simd4 right = Splat4(hi.x) - cx;
-    const Simd4 m = Min4(Min4(left, bottom), Min4(right, top));
+    const float fy = (cy - loY) / std::max(hiY - loY, 1.0f);
+    const float edgeY = H * fy;
+    return {cy - loY, hiY - cy, 1.0f - fy, (W + edgeY) / P, (2.0f * W + H + (H - edgeY)) / P};
+}
+
+// What the steps compute from p.x alone, for four samples of a row.
+struct ColumnCoordinates {
+    Simd4 vx;   // step 10's v.x
+    Simd4 left; // step 3's distances to the inset sides and coordinates along the long sides
+    Simd4 right;
+    Simd4 sTop;
+    Simd4 sBottom;
+    Simd4 pan;     // step 8
+    Simd4 ditherX; // step 23's term in x
+};
+
+inline ColumnCoordinates ColumnCoordinatesAt(const LightingParams& params, Simd4 fragX, float baseReach) {
+    const float W = params.u_Resolution.x;
+    const float H = params.u_Resolution.y;
+    const float r = 0.9f * baseReach;
+    const float halfResX = params.u_Resolution.x * 0.5f;
+    const float inset = 0.6f * baseReach;
+    const float loX = inset;
+    const float hiX = W - inset;
+    const float P = 2.0f * (W + H);
+    const Simd4 px = fragX + Splat4(params.u_Origin.x);
+    const Simd4 cx = Clamp4(px, loX, hiX);
+    const Simd4 fx = (cx - Splat4(loX)) / Splat4(std::max(hiX - loX, 1.0f));
     const Simd4 edgeX = Splat4(W) * fx;
-    const Simd4 edgeY = Splat4(H) * fy;
     const Simd4 perimeter = Splat4(P);
-    const Simd4 sTop = edgeX / perimeter;
-    const Simd4 sRight = (Splat4(W) + edgeY) / perimeter;
-    const Simd4 sBottom = (Splat4(W + H) + (Splat4(W) - edgeX)) / perimeter;
-    const Simd4 sLeft = (Splat4(2.0f * W + H) + (Splat4(H) - edgeY)) / perimeter;
+    const Simd4 side = Splat4(2.0f) * px / Splat4(params.u_Resolution.x) - Splat4(1.0f);
+    return {Abs4(px - Splat4(halfResX)) - Splat4(halfResX - r),
+            cx - Splat4(loX),
+            Splat4(hiX) - cx,
+            edgeX / perimeter,
+            (Splat4(W + H) + (Splat4(W) - edgeX)) / perimeter,
+            Splat4(1.0f) + Splat4(params.u_Stereo.y * params.u_Stereo.x) * side,
+            Splat4(0.06711056f) * fragX};
+}
+
+inline Simd4 PerimeterCoordinate4(const ColumnCoordinates& column, const RowCoordinates& row) {
+    const Simd4 left = column.left;
+    const Simd4 right = column.right;
+    const Simd4 sTop = column.sTop;
+    const Simd4 sBottom = column.sBottom;
+    const Simd4 top = Splat4(row.top);
+    const Simd4 bottom = Splat4(row.bottom);
+    const Simd4 m = Min4(Min4(left, bottom), Min4(right, top));
+    const Simd4 sRight = Splat4(row.sRight);
+    const Simd4 sLeft = Splat4(row.sLeft);
     const Mask4 onTop = Equal4(m, top);
     const Mask4 onRight = AndNot4(Equal4(m, right), onTop);
     const Mask4 onBottom = AndNot4(Equal4(m, bottom), onTop | onRight);
@@ -588,34 +630,16 @@ inline Simd4 PerimeterCoordinate4(const LightingParams& params, Simd4 px, Simd4 
     const Simd4 one = Splat4(1.0f);
     const Simd4 s = Select4(onTop, sTop, Select4(onRight, sRight, Select4(onBottom, sBottom, sLeft)));
     const Simd4 sNext = Select4(onTop, Select4(rightNearer, sRight, sLeft - one),
-                                Select4(onRight, Select4(LessEqual4(top, bottom), sTop, sBottom),
+                                Select4(onRight, row.top <= row.bottom ? sTop : sBottom,
                                         Select4(onBottom, Select4(rightNearer, sRight, sLeft),
-                                                Select4(LessEqual4(bottom, top), sBottom, sTop + one))));
-    const Simd4 n =
-        Select4(onTop | onBottom, Min4(left, right), Select4(onRight, Min4(bottom, top), Min4(top, bottom)));
+                                                row.bottom <= row.top ? sBottom : sTop + one)));
+    const Simd4 n = Select4(
+        onTop | onBottom, Min4(left, right),
+        Select4(onRight, Splat4(std::min(row.top, row.bottom)), Splat4(std::min(row.bottom, row.top))));
     const Simd4 blend =
         Select4(Less4(Splat4(0.0f), n), Splat4(0.5f) * Smoothstep4(0.25f, 1.0f, m / n), Splat4(0.0f));
     const Simd4 blended = Lerp4(s, sNext, blend);
     return blended - Floor4(blended);
-}
-
-inline Simd4 Spectrum4(const LightingParams& params, Simd4 height) {
-    const Simd4 h = Splat4(3.0f) * Saturate4(height);
-    const Simd4 one = Splat4(1.0f);
-    const Simd4 two = Splat4(2.0f);
-    const Simd4 x = Splat4(params.u_Bands.x);
-    const Simd4 y = Splat4(params.u_Bands.y);
-    const Simd4 z = Splat4(params.u_Bands.z);
-    const Simd4 w = Splat4(params.u_Bands.w);
-    const Simd4 band =
-        Select4(Less4(h, one), Lerp4(x, y, Saturate4(h)),
-                Select4(Less4(h, two), Lerp4(y, z, Saturate4(h - one)), Lerp4(z, w, Saturate4(h - two))));
-    return Splat4(params.u_SpectrumMix) * (band - Splat4(0.35f));
-}
-
-inline Simd4 Pan4(const LightingParams& params, Simd4 px) {
-    const Simd4 side = Splat4(2.0f) * px / Splat4(params.u_Resolution.x) - Splat4(1.0f);
-    return Splat4(1.0f) + Splat4(params.u_Stereo.y * params.u_Stereo.x) * side;
 }
 
 inline Simd4 Reach4(float baseReach, Simd4 wave, Simd4 ripple, Simd4 spectrum, Simd4 comet, Simd4 pan) {
@@ -659,18 +683,21 @@ inline Simd4 Falloff4(const LightingParams& params, Simd4 d, Simd4 reach, unsign
         }
     }
     if (params.u_ProfileType == 1) {
-        return Saturate4(Splat4(0.85f) * Load4(exponentials) + Splat4(0.55f) * (t2 * t2)) * taper;
+        return Saturate4(Splat4(0.85f) *
+                             Lanes4(exponentials[0], exponentials[1], exponentials[2], exponentials[3]) +
+                         Splat4(0.55f) * (t2 * t2)) *
+               taper;
     }
     if (params.u_ProfileType == 2) {
-        return Splat4(0.8f) * Load4(powers) * taper;
+        return Splat4(0.8f) * Lanes4(powers[0], powers[1], powers[2], powers[3]) * taper;
     }
-    return Saturate4(Splat4(0.45f) * Load4(exponentials) * taper + Splat4(0.72f) * Load4(powers));
+    return Saturate4(Splat4(0.45f) *
+                         Lanes4(exponentials[0], exponentials[1], exponentials[2], exponentials[3]) * taper +
+                     Splat4(0.72f) * Lanes4(powers[0], powers[1], powers[2], powers[3]));
 }
 
-inline Simd4 Dither4(Simd4 fragX, float rowTerm) {
-    return (Frac4(Splat4(52.9829189f) * Frac4(Splat4(0.06711056f) * fragX + Splat4(rowTerm))) -
-            Splat4(0.5f)) /
-           Splat4(255.0f);
+inline Simd4 Dither4(Simd4 columnTerm, float rowTerm) {
+    return (Frac4(Splat4(52.9829189f) * Frac4(columnTerm + Splat4(rowTerm))) - Splat4(0.5f)) / Splat4(255.0f);
 }
 
 // The first `count` of four samples as B, G, R, A bytes from lanes holding 0 .. 255.99.
@@ -759,11 +786,6 @@ void RenderPerimeterSamples(const LightingParams& params, ControlPointSpan contr
     const float reachBound = ReachBound(params, baseReach, pxLowest, pxHighest);
     const AlongPerimeterTerms terms(params);
     const float intensity = 1.0f + params.u_PulseModulation;
-    // Without the spectrum's mix every level adds a zero, which changes no sum: the sums it
-    // joins are never -0, as they start at 1.
-    const bool spectrumOff = params.u_SpectrumMix == 0.0f && std::isfinite(params.u_Bands.x) &&
-                             std::isfinite(params.u_Bands.y) && std::isfinite(params.u_Bands.z) &&
-                             std::isfinite(params.u_Bands.w);
 
     AlongPerimeterCache& cache = CacheFor(params, controlPoints);
     const float laneIndices[Lanes] = {0.0f, 1.0f, 2.0f, 3.0f};
@@ -771,104 +793,140 @@ void RenderPerimeterSamples(const LightingParams& params, ControlPointSpan contr
     const Simd4 laneOffsets = laneIndex * Splat4(static_cast<float>(step)); // whole numbers, exact
     const Simd4 zero = Splat4(0.0f);
 
-    for (int row = rowBegin; row < rowEnd; ++row) {
-        uint8_t* rowOut = destination + static_cast<size_t>(row) * pitch;
-        const float fragY = static_cast<float>(row * step) + 0.5f;
-        const float py = fragY + params.u_Origin.y;
-        const float vy = std::abs(py - halfRes.y) - (halfRes.y - r);
-        const float rowDither = 0.00583715f * fragY;
-        AlongPerimeter* previous = nullptr;
-        for (int column = 0; column < columns; column += Lanes) {
-            const int count = std::min(Lanes, columns - column);
-            uint8_t* out = rowOut + static_cast<size_t>(column) * 4;
-            const Simd4 fragX = Splat4(static_cast<float>(column * step)) + laneOffsets + Splat4(0.5f);
-            const Simd4 px = fragX + Splat4(params.u_Origin.x);
-            const Simd4 d = RoundedEdgeDistance4(Abs4(px - Splat4(halfRes.x)) - Splat4(halfRes.x - r), vy, r);
-            // Lanes past the last column are neither shaded nor stored.
-            const Mask4 withinMask =
-                AndNot4(Less4(laneIndex, Splat4(static_cast<float>(count))), Less4(Splat4(reachBound), d));
-            const unsigned within = LaneBits4(withinMask);
-            if (within == 0) {
-                StoreSamples(out, count, zero, zero, zero, zero);
-                continue;
-            }
-            Simd4 height;
-            const Simd4 s = PerimeterCoordinate4(params, px, Splat4(py), baseReach, height);
-            float sLanes[Lanes];
-            Store4(sLanes, s);
-            AlongPerimeter* entries[Lanes] = {};
-            float waves[Lanes] = {};
-            float ripples[Lanes] = {};
-            float comets[Lanes] = {};
-            for (int lane = 0; lane < count; ++lane) {
-                if ((within & (1u << lane)) == 0) {
+    // Column by column tiles, whose p.x parts are computed once for all rows.
+    constexpr int TileGroups = 64;
+    ColumnCoordinates tile[TileGroups];
+    for (int tileBegin = 0; tileBegin < columns; tileBegin += TileGroups * Lanes) {
+        const int tileEnd = std::min(tileBegin + TileGroups * Lanes, columns);
+        for (int column = tileBegin; column < tileEnd; column += Lanes) {
+            tile[(column - tileBegin) / Lanes] = ColumnCoordinatesAt(
+                params, Splat4(static_cast<float>(column * step)) + laneOffsets + Splat4(0.5f), baseReach);
+        }
+        for (int row = rowBegin; row < rowEnd; ++row) {
+            uint8_t* rowOut = destination + static_cast<size_t>(row) * pitch;
+            const float fragY = static_cast<float>(row * step) + 0.5f;
+            const float py = fragY + params.u_Origin.y;
+            const float vy = std::abs(py - halfRes.y) - (halfRes.y - r);
+            const float rowDither = 0.00583715f * fragY;
+            const RowCoordinates rowCoordinates = RowCoordinatesAt(params, py, baseReach);
+            const float rowSpectrum = Spectrum(params, rowCoordinates.height);
+            int previous = -1; // the entry of the sample looked up last in this row
+            for (int column = tileBegin; column < tileEnd; column += Lanes) {
+                const int count = std::min(Lanes, tileEnd - column);
+                uint8_t* out = rowOut + static_cast<size_t>(column) * 4;
+                const ColumnCoordinates& columnCoordinates = tile[(column - tileBegin) / Lanes];
+                const Simd4 d = RoundedEdgeDistance4(columnCoordinates.vx, vy, r);
+                // Lanes past the last column are neither shaded nor stored.
+                const Mask4 withinMask = AndNot4(Less4(laneIndex, Splat4(static_cast<float>(count))),
+                                                 Less4(Splat4(reachBound), d));
+                const unsigned within = LaneBits4(withinMask);
+                if (within == 0) {
+                    StoreSamples(out, count, zero, zero, zero, zero);
                     continue;
                 }
-                const float laneS = sLanes[lane];
-                AlongPerimeter* here = previous != nullptr && previous->s == laneS
-                                           ? previous
-                                           : &cache.entries[(column + lane) & (CachedColumns - 1)];
-                if (here->s != laneS) {
-                    *here = {laneS,
-                             terms.Waves(params, laneS),
-                             terms.Ripples(params, laneS),
-                             Comet(params, laneS),
-                             false,
-                             0.0f,
-                             {}};
+                const Simd4 s = PerimeterCoordinate4(columnCoordinates, rowCoordinates);
+                // The entries of these columns, four at once where each sample finds its s there.
+                const int first = column & (CachedColumns - 1);
+                const bool inColumns = (within & ~LaneBits4(Equal4(Load4(cache.s + first), s))) == 0;
+                int entries[Lanes] = {first, first + 1, first + 2, first + 3};
+                Simd4 wave;
+                Simd4 ripple;
+                Simd4 comet;
+                if (inColumns) {
+                    wave = Load4(cache.wave + first);
+                    ripple = Load4(cache.ripple + first);
+                    comet = Load4(cache.comet + first);
+                    previous = first + (within & 8u ? 3 : within & 4u ? 2 : within & 2u ? 1 : 0);
+                } else {
+                    float sLanes[Lanes];
+                    Store4(sLanes, s);
+                    float waves[Lanes] = {};
+                    float ripples[Lanes] = {};
+                    float comets[Lanes] = {};
+                    for (int lane = 0; lane < count; ++lane) {
+                        if ((within & (1u << lane)) == 0) {
+                            continue;
+                        }
+                        const float laneS = sLanes[lane];
+                        const int here =
+                            previous >= 0 && cache.s[previous] == laneS ? previous : first + lane;
+                        if (cache.s[here] != laneS) {
+                            cache.s[here] = laneS;
+                            cache.wave[here] = terms.Waves(params, laneS);
+                            cache.ripple[here] = terms.Ripples(params, laneS);
+                            cache.comet[here] = Comet(params, laneS);
+                            cache.lit[here] = 0.0f;
+                        }
+                        previous = here;
+                        entries[lane] = here;
+                        waves[lane] = cache.wave[here];
+                        ripples[lane] = cache.ripple[here];
+                        comets[lane] = cache.comet[here];
+                    }
+                    wave = Lanes4(waves[0], waves[1], waves[2], waves[3]);
+                    ripple = Lanes4(ripples[0], ripples[1], ripples[2], ripples[3]);
+                    comet = Lanes4(comets[0], comets[1], comets[2], comets[3]);
                 }
-                previous = here;
-                entries[lane] = here;
-                waves[lane] = here->wave;
-                ripples[lane] = here->ripple;
-                comets[lane] = here->comet;
-            }
-            const Simd4 wave = Load4(waves);
-            const Simd4 ripple = Load4(ripples);
-            const Simd4 comet = Load4(comets);
-            const Simd4 spectrum = spectrumOff ? zero : Spectrum4(params, height);
-            const Simd4 pan = Pan4(params, px);
-            const Simd4 reach = Reach4(baseReach, wave, ripple, spectrum, comet, pan);
-            const Mask4 shaded = AndNot4(withinMask, Less4(reach, d)); // 11.
-            const unsigned lit = LaneBits4(shaded);
-            if (lit == 0) {
-                StoreSamples(out, count, zero, zero, zero, zero);
-                continue;
-            }
-            float energies[Lanes] = {};
-            float encodedR[Lanes] = {};
-            float encodedG[Lanes] = {};
-            float encodedB[Lanes] = {};
-            for (int lane = 0; lane < count; ++lane) {
-                if ((lit & (1u << lane)) == 0) {
+                const Simd4 spectrum = Splat4(rowSpectrum);
+                const Simd4 pan = columnCoordinates.pan;
+                const Simd4 reach = Reach4(baseReach, wave, ripple, spectrum, comet, pan);
+                const Mask4 shaded = AndNot4(withinMask, Less4(reach, d)); // 11.
+                const unsigned lit = LaneBits4(shaded);
+                if (lit == 0) {
+                    StoreSamples(out, count, zero, zero, zero, zero);
                     continue;
                 }
-                AlongPerimeter* here = entries[lane];
-                if (!here->lit) {
-                    const LightColourSteps light = LightColour(params, controlPoints, here->s, here->ripple);
-                    here->lit = true;
-                    here->energy = light.energy;
-                    const Float3 encoded = EncodeSrgb(light.rgb);
-                    here->encoded[0] = encoded.x;
-                    here->encoded[1] = encoded.y;
-                    here->encoded[2] = encoded.z;
+                Simd4 energy;
+                Simd4 encodedR;
+                Simd4 encodedG;
+                Simd4 encodedB;
+                if (inColumns && (lit & ~LaneBits4(Less4(zero, Load4(cache.lit + first)))) == 0) {
+                    energy = Load4(cache.energy + first);
+                    encodedR = Load4(cache.encodedR + first);
+                    encodedG = Load4(cache.encodedG + first);
+                    encodedB = Load4(cache.encodedB + first);
+                } else {
+                    float energies[Lanes] = {};
+                    float reds[Lanes] = {};
+                    float greens[Lanes] = {};
+                    float blues[Lanes] = {};
+                    for (int lane = 0; lane < count; ++lane) {
+                        if ((lit & (1u << lane)) == 0) {
+                            continue;
+                        }
+                        const int here = entries[lane];
+                        if (cache.lit[here] == 0.0f) {
+                            const LightColourSteps light =
+                                LightColour(params, controlPoints, cache.s[here], cache.ripple[here]);
+                            const Float3 encoded = EncodeSrgb(light.rgb);
+                            cache.lit[here] = 1.0f;
+                            cache.energy[here] = light.energy;
+                            cache.encodedR[here] = encoded.x;
+                            cache.encodedG[here] = encoded.y;
+                            cache.encodedB[here] = encoded.z;
+                        }
+                        energies[lane] = cache.energy[here];
+                        reds[lane] = cache.encodedR[here];
+                        greens[lane] = cache.encodedG[here];
+                        blues[lane] = cache.encodedB[here];
+                    }
+                    energy = Lanes4(energies[0], energies[1], energies[2], energies[3]);
+                    encodedR = Lanes4(reds[0], reds[1], reds[2], reds[3]);
+                    encodedG = Lanes4(greens[0], greens[1], greens[2], greens[3]);
+                    encodedB = Lanes4(blues[0], blues[1], blues[2], blues[3]);
                 }
-                energies[lane] = here->energy;
-                encodedR[lane] = here->encoded[0];
-                encodedG[lane] = here->encoded[1];
-                encodedB[lane] = here->encoded[2];
+                const Simd4 pool = Pool4(params, wave, ripple, spectrum, comet, pan);
+                const Simd4 falloff = Falloff4(params, d, reach, lit);
+                const Simd4 alpha = Saturate4(falloff * Splat4(params.u_GlobalIntensity) * Splat4(intensity) *
+                                              Lerp4(Splat4(0.35f), Splat4(1.0f), energy) * pool);
+                const Simd4 n = Dither4(columnCoordinates.ditherX, rowDither);
+                const auto unorm = [&](Simd4 v) {
+                    return Select4(shaded, v * Splat4(255.0f) + Splat4(0.5f), zero);
+                };
+                StoreSamples(out, count, unorm(Saturate4(encodedB * alpha + n)),
+                             unorm(Saturate4(encodedG * alpha + n)), unorm(Saturate4(encodedR * alpha + n)),
+                             unorm(Saturate4(alpha + n)));
             }
-            const Simd4 pool = Pool4(params, wave, ripple, spectrum, comet, pan);
-            const Simd4 falloff = Falloff4(params, d, reach, lit);
-            const Simd4 alpha = Saturate4(falloff * Splat4(params.u_GlobalIntensity) * Splat4(intensity) *
-                                          Lerp4(Splat4(0.35f), Splat4(1.0f), Load4(energies)) * pool);
-            const Simd4 n = Dither4(fragX, rowDither);
-            const auto unorm = [&](Simd4 v) {
-                return Select4(shaded, v * Splat4(255.0f) + Splat4(0.5f), zero);
-            };
-            StoreSamples(out, count, unorm(Saturate4(Load4(encodedB) * alpha + n)),
-                         unorm(Saturate4(Load4(encodedG) * alpha + n)),
-                         unorm(Saturate4(Load4(encodedR) * alpha + n)), unorm(Saturate4(alpha + n)));
         }
     }
 }

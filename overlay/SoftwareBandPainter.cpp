@@ -161,15 +161,25 @@ void Spread(const SpreadRows& job) {
                 const Simd4 base = left * leftShare;
                 const Simd4 rise = right - left;
                 const Simd4* ditherRow = ditherRows[row];
-                const auto pixel = [&](int offset) {
-                    const Simd4 fixed = base + rise * rightShares[offset];
-                    const Simd4 dithered = fixed + ditherRow[(cellLeft + offset) & (DitherTileSize - 1)];
+                const auto finish = [&](Simd4 fixed, Simd4 ditherLevel) {
+                    const Simd4 dithered = fixed + ditherLevel;
                     return faintCorner ? KeepWhereLess4(faintest, BroadcastLane3(fixed), dithered) : dithered;
+                };
+                const auto pixel = [&](int offset) {
+                    return finish(base + rise * rightShares[offset],
+                                  ditherRow[(cellLeft + offset) & (DitherTileSize - 1)]);
                 };
                 uint8_t* cellOut = out[row] + static_cast<std::size_t>(cellLeft) * 4;
                 if constexpr (Step == 4) {
                     if (cellWidth == Step) {
-                        LanesToBytes16(cellOut, pixel(0), pixel(1), pixel(2), pixel(3));
+                        // The weights of four are 0, 1, 2 and 3 times a quarter, and the cells start
+                        // at multiples of four within the dither's tile.
+                        const Simd4 quarter = rise * rightShares[1];
+                        const Simd4* ditherCell = ditherRow + (cellLeft & (DitherTileSize - 1));
+                        const Simd4 second = base + quarter;
+                        const Simd4 third = second + quarter;
+                        LanesToBytes16(cellOut, finish(base, ditherCell[0]), finish(second, ditherCell[1]),
+                                       finish(third, ditherCell[2]), finish(third + quarter, ditherCell[3]));
                         continue;
                     }
                 }

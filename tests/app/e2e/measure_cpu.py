@@ -3,6 +3,13 @@
 paced at 30 frames per second) and after Ctrl+Alt+O has faded it out (4 frames per second).
 Run through scripts/measure-cpu, which builds and sets up the Wine session.
 
+The figures are those of an everyday start: a first start writes the configuration, is quit,
+and the second start is measured. A first start also opens the quick-controls panel, and
+under Wine's virtual desktop every update of the software overlay's band windows makes Wine
+repaint the panel that overlaps them (its Direct3D work then runs on wined3d's command thread
+and Mesa's llvmpipe threads), which more than doubles the lit figure; on Windows the compositor
+blends the windows and the panel is not asked to paint.
+
 For each interval it prints:
   - the Quvela process's own CPU time (user and system, all threads), from the kernel's
     per-thread scheduler counters (/proc/<pid>/task/*/schedstat, nanoseconds), and the share
@@ -68,9 +75,17 @@ def main():
         time.sleep(2.0)  # let the session's services settle after start-up
         measure(args.seconds / 3, None, wineserver, "baseline (idle window)")
 
-        quvela = session.Quvela(args.quvela, args.logs)
+        first = session.Quvela(args.quvela, args.logs, name="first-start")
         if not session.wait_until(session.config_path().exists, timeout=60):
             sys.exit("Quvela did not start")
+        time.sleep(3.0)  # the first start's set-up is done once its notice is up
+        code = first.quit(probe)
+        if code != 0:
+            sys.exit(f"the first start exited with {code}")
+
+        quvela = session.Quvela(args.quvela, args.logs)
+        if not session.wait_until(lambda: "System tray icon created" in quvela.stdout(), timeout=60):
+            sys.exit("the second start did not come up")
         try:
             time.sleep(3.0)  # past start-up and the fade-in
             measure(args.seconds, quvela, wineserver, "lit, 30 frames/s")
