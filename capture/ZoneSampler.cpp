@@ -395,27 +395,24 @@ Float3 ZoneSampler::SampleZone(const BgraFrame& frame, const ZoneRect& zone, flo
         const uint8_t* pixel = corner + gridOffsets_[i];
         return Load4(lms.red[pixel[2]]) + Load4(lms.green[pixel[1]]) + Load4(lms.blue[pixel[0]]);
     };
-    // Three passes, each a short chain of dependent steps, so that the processor overlaps many
+    // Two passes, each a short chain of dependent steps, so that the processor overlaps many
     // groups of four (see CbrtStart4). First the loads: four samples' (l, m, s, 0) become the
-    // l, m and s of four lanes.
+    // l, m and s of four lanes, and the first half of their cube roots.
     for (uint32_t i = 0; i < padded; i += 4) {
         Simd4 s0 = sampleLms(i);
         Simd4 s1 = sampleLms(i + 1);
         Simd4 s2 = sampleLms(i + 2);
         Simd4 s3 = sampleLms(i + 3);
         Transpose4(s0, s1, s2, s3);
-        Store4(rough_[0] + i, s0);
-        Store4(rough_[1] + i, s1);
-        Store4(rough_[2] + i, s2);
-    }
-    // Then the first half of every cube root.
-    for (float(&channel)[ZoneSampleList::Capacity] : rough_) {
-        float* correction = correction_[&channel - rough_];
-        for (uint32_t i = 0; i < padded; i += 4) {
-            const CbrtParts4 parts = CbrtStart4(Load4(channel + i));
-            Store4(channel + i, parts.rough);
-            Store4(correction + i, parts.u);
-        }
+        const CbrtParts4 l = CbrtStart4(s0);
+        const CbrtParts4 m = CbrtStart4(s1);
+        const CbrtParts4 s = CbrtStart4(s2);
+        Store4(rough_[0] + i, l.rough);
+        Store4(rough_[1] + i, m.rough);
+        Store4(rough_[2] + i, s.rough);
+        Store4(correction_[0] + i, l.u);
+        Store4(correction_[1] + i, m.u);
+        Store4(correction_[2] + i, s.u);
     }
     // Then the second half, OKLab and the sums.
     Simd4 sumL = Splat4(0.0f);

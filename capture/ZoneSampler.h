@@ -140,8 +140,8 @@ private:
     uint64_t ranking_[ZoneSampleList::Capacity] = {};
     GridShape gridShape_;
     size_t gridOffsets_[ZoneSampleList::Capacity] = {};
-    // The conversion's lanes between its passes: each sample's l, m and s, which become their
-    // rough cube roots, and the corrections those still need (CbrtParts4).
+    // The conversion's lanes between its passes: the rough cube roots of each sample's l, m
+    // and s, and the corrections those still need (CbrtParts4).
     alignas(16) float rough_[3][ZoneSampleList::Capacity] = {};
     alignas(16) float correction_[3][ZoneSampleList::Capacity] = {};
     ZoneColors slots_[2];

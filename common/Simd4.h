@@ -29,7 +29,8 @@ namespace Quve {
 // t = v * guess^3 lies in [0.90, 1.11], and v * guess^2 * t^(-2/3) is the root. t^(-2/3) is
 // 1 + u * q(u) with u = t - 1 (exact there) and q a quartic fitted to it on that interval for
 // the least largest relative error (1.5e-8, Lawson's weighted least squares on Chebyshev
-// nodes); the rounding of the product it corrects dominates what is left. Lanes at or below
+// nodes), evaluated as two linear halves at once; the rounding of the product it corrects
+// dominates what is left. Lanes at or below
 // 1e-30 (and NaN) become 0 first, which both halves keep at exactly 0.
 inline constexpr int32_t CbrtInverseRootMagic = 0x54A23400;
 inline constexpr float CbrtQuartic[5] = {-0.666666522f, 0.55553087f, -0.493886105f, 0.458960433f,
@@ -100,10 +101,11 @@ inline CbrtParts4 CbrtStart4(Simd4 x) {
 }
 inline Simd4 CbrtFinish4(CbrtParts4 parts) {
     const __m128 u = parts.u.v;
-    __m128 q = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(CbrtQuartic[4]), u), _mm_set1_ps(CbrtQuartic[3]));
-    q = _mm_add_ps(_mm_mul_ps(q, u), _mm_set1_ps(CbrtQuartic[2]));
-    q = _mm_add_ps(_mm_mul_ps(q, u), _mm_set1_ps(CbrtQuartic[1]));
-    q = _mm_add_ps(_mm_mul_ps(q, u), _mm_set1_ps(CbrtQuartic[0]));
+    const __m128 u2 = _mm_mul_ps(u, u);
+    const __m128 low = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(CbrtQuartic[1]), u), _mm_set1_ps(CbrtQuartic[0]));
+    const __m128 high = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(CbrtQuartic[3]), u), _mm_set1_ps(CbrtQuartic[2]));
+    const __m128 q = _mm_add_ps(_mm_add_ps(low, _mm_mul_ps(u2, high)),
+                                _mm_mul_ps(_mm_mul_ps(u2, u2), _mm_set1_ps(CbrtQuartic[4])));
     return {_mm_add_ps(parts.rough.v, _mm_mul_ps(_mm_mul_ps(parts.rough.v, u), q))};
 }
 inline Simd4 Cbrt4(Simd4 x) {
@@ -297,10 +299,9 @@ inline CbrtParts4 CbrtStart4(Simd4 x) {
 inline Simd4 CbrtFinish4(CbrtParts4 parts) {
     return EachLane4([&](size_t i) {
         const float u = parts.u.v[i];
-        float q = CbrtQuartic[4] * u + CbrtQuartic[3];
-        q = q * u + CbrtQuartic[2];
-        q = q * u + CbrtQuartic[1];
-        q = q * u + CbrtQuartic[0];
+        const float u2 = u * u;
+        const float q = (CbrtQuartic[1] * u + CbrtQuartic[0] + u2 * (CbrtQuartic[3] * u + CbrtQuartic[2])) +
+                        u2 * u2 * CbrtQuartic[4];
         return parts.rough.v[i] + parts.rough.v[i] * u * q;
     });
 }
