@@ -12,6 +12,7 @@ namespace {
 constexpr int ShadeChunkRows = 4;        // sample rows per task
 constexpr int SpreadChunkSampleRows = 4; // rows of cells per task, each `step` pixel rows high
 constexpr int DitherTileSize = 64;       // a power of two
+constexpr int ClearStretches = 8;        // parts of a row of cells whose transparency is remembered
 // Light fainter than 3/255 of opacity is left out (in 16-bit fixed point, before the dither).
 // It cannot be seen, and without it the transparent part of a layered window is exactly
 // transparent instead of sprinkled with dithered single steps of alpha, which window managers
@@ -76,6 +77,10 @@ struct SpreadRows {
     int end;
     BandPixels target;
     const uint32_t* weights;
+    // ClearStretches flags per row of cells: set where the row was left transparent, read from
+    // the last frame where `remembered` (the target still holds it), written for this one.
+    uint8_t* transparent;
+    bool remembered;
 };
 
 template <int Step>
@@ -96,6 +101,7 @@ void Spread(const SpreadRows& job) {
     // A pixel whose alpha before the dither lies below the faintest drawn is left transparent.
     const Simd4 faintest = Splat4((static_cast<float>(FaintestAlpha) - 0.5f) * FixedToByte);
     const int width = job.width;
+    const int stretchWidth = std::max((width + ClearStretches - 1) / ClearStretches, 1);
 
     for (int cellTop = job.begin - job.begin % Step; cellTop < job.end; cellTop += Step) {
         const int rowBegin = std::max(cellTop, job.begin);
@@ -113,12 +119,23 @@ void Spread(const SpreadRows& job) {
             upperRowShares[row] = upperShares[firstOffset + row];
             lowerRowShares[row] = lowerShares[firstOffset + row];
         }
+        uint8_t* transparent = job.transparent + static_cast<std::size_t>(cellTop / Step) * ClearStretches;
+        bool wasTransparent[ClearStretches];
+        bool written[ClearStretches] = {};
+        for (int stretch = 0; stretch < ClearStretches; ++stretch) {
+            wasTransparent[stretch] = job.remembered && transparent[stretch] != 0;
+        }
         const auto clear = [&](int from, int to) {
-            if (to > from) {
-                for (int row = 0; row < rows; ++row) {
-                    std::memset(out[row] + static_cast<std::size_t>(from) * 4, 0,
-                                static_cast<std::size_t>(to - from) * 4);
+            while (from < to) {
+                const int stretch = from / stretchWidth;
+                const int stretchEnd = std::min(to, (stretch + 1) * stretchWidth);
+                if (!wasTransparent[stretch]) {
+                    for (int row = 0; row < rows; ++row) {
+                        std::memset(out[row] + static_cast<std::size_t>(from) * 4, 0,
+                                    static_cast<std::size_t>(stretchEnd - from) * 4);
+                    }
                 }
+                from = stretchEnd;
             }
         };
         // The vertical blends of a cell's right edge, one per pixel row, are kept for the next
@@ -143,6 +160,10 @@ void Spread(const SpreadRows& job) {
             clear(clearFrom, cellLeft);
             const int cellWidth = std::min(Step, width - cellLeft);
             clearFrom = cellLeft + cellWidth;
+            for (int stretch = cellLeft / stretchWidth; stretch <= (clearFrom - 1) / stretchWidth;
+                 ++stretch) {
+                written[stretch] = true;
+            }
             // The same weights for the colour and the alpha keep the colour within the alpha,
             // as premultiplied pixels must be.
             const bool leftBlended = blended == column;
@@ -190,6 +211,9 @@ void Spread(const SpreadRows& job) {
             }
         }
         clear(clearFrom, width);
+        for (int stretch = 0; stretch < ClearStretches; ++stretch) {
+            transparent[stretch] = written[stretch] ? 0 : 1;
+        }
     }
 }
 
@@ -204,6 +228,7 @@ struct SoftwareBandPainter::FrameJob {
     std::array<uint32_t, MaxStep> weights;              // weight of the next sample, 0..256, per offset
     std::array<std::size_t, BandCount + 1> shadeStart;  // first task of each band
     std::array<std::size_t, BandCount + 1> spreadStart; // first task of each band
+    std::array<bool, BandCount> remembered;             // the target still holds the last frame
 };
 
 int SoftwareBandPainter::StepForThickness(float thickness) {
@@ -225,9 +250,13 @@ bool SoftwareBandPainter::Initialize(const BandLayout& bands, BandSampler bandSa
         image.rect = bands[b];
         image.samples.clear();
         image.stride = 0;
+        image.transparent.clear();
+        image.paintedPixels = nullptr;
         if (!bands[b].IsEmpty()) {
             image.stride = static_cast<std::size_t>(SampleColumns(bands[b], MinStep));
             image.samples.assign(image.stride * static_cast<std::size_t>(SampleRows(bands[b], MinStep)), 0);
+            image.transparent.assign(static_cast<std::size_t>(SampleRows(bands[b], MinStep)) * ClearStretches,
+                                     0);
         }
     }
     Dither();
@@ -237,7 +266,7 @@ bool SoftwareBandPainter::Initialize(const BandLayout& bands, BandSampler bandSa
 void SoftwareBandPainter::Paint(const LightingParams& params,
                                 std::span<const Float4, ControlPointCount> points,
                                 const std::array<BandPixels, BandCount>& targets) {
-    FrameJob job{this, {}, points, targets, StepForThickness(params.u_Thickness), {}, {}, {}};
+    FrameJob job{this, {}, points, targets, StepForThickness(params.u_Thickness), {}, {}, {}, {}};
     for (int offset = 0; offset < job.step; ++offset) {
         job.weights[offset] = static_cast<uint32_t>((offset * 256 + job.step / 2) / job.step);
     }
@@ -248,6 +277,9 @@ void SoftwareBandPainter::Paint(const LightingParams& params,
         job.bandParams[b] = params;
         job.bandParams[b].u_Origin = {static_cast<float>(band.left), static_cast<float>(band.top)};
         const bool drawn = !band.IsEmpty() && targets[b].pixels != nullptr;
+        const SampleImage& image = images[b];
+        job.remembered[b] = drawn && image.paintedPixels == targets[b].pixels &&
+                            image.paintedPitch == targets[b].pitch && image.paintedStep == job.step;
         job.shadeStart[b + 1] =
             job.shadeStart[b] +
             (drawn ? static_cast<std::size_t>(ChunkCount(SampleRows(band, job.step), ShadeChunkRows)) : 0);
@@ -258,6 +290,12 @@ void SoftwareBandPainter::Paint(const LightingParams& params,
     }
     workers.Run(job.shadeStart[BandCount], &SoftwareBandPainter::ShadeTask, &job);
     workers.Run(job.spreadStart[BandCount], &SoftwareBandPainter::SpreadTask, &job);
+    for (std::size_t b = 0; b < BandCount; ++b) {
+        const bool drawn = job.spreadStart[b + 1] > job.spreadStart[b];
+        images[b].paintedPixels = drawn ? targets[b].pixels : nullptr;
+        images[b].paintedPitch = targets[b].pitch;
+        images[b].paintedStep = job.step;
+    }
 }
 
 void SoftwareBandPainter::ShadeTask(void* context, std::size_t index) {
@@ -290,7 +328,9 @@ void SoftwareBandPainter::SpreadTask(void* context, std::size_t index) {
                           begin,
                           std::min(begin + chunkRows, image.rect.Height()),
                           job.targets[band],
-                          job.weights.data()};
+                          job.weights.data(),
+                          job.painter->images[band].transparent.data(),
+                          job.remembered[band]};
     if (job.step == 2) {
         Spread<2>(rows);
     } else if (job.step == 3) {

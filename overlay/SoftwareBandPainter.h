@@ -48,7 +48,10 @@ public:
     bool Initialize(const BandLayout& bands, BandSampler sampler, unsigned helperThreads);
 
     // Draws every non-empty band into its target; params carries the screen's parameters with
-    // u_Origin (0, 0), each band gets its own origin. Allocates nothing.
+    // u_Origin (0, 0), each band gets its own origin. Allocates nothing. A target handed over
+    // again at the same address and pitch must still hold what the last Paint drew into it
+    // (nothing else writes there): stretches that stayed transparent are not cleared again.
+    // Initialize forgets every target.
     void Paint(const LightingParams& params, std::span<const Float4, ControlPointCount> points,
                const std::array<BandPixels, BandCount>& targets);
 
@@ -59,6 +62,12 @@ private:
         BandRect rect;
         std::vector<uint32_t> samples; // room for the finest grid; rows are `stride` samples apart
         std::size_t stride = 0;
+        // Per row of cells, which stretches of it the last Paint left transparent, and where
+        // that was drawn, on which grid.
+        std::vector<uint8_t> transparent;
+        const uint8_t* paintedPixels = nullptr;
+        std::size_t paintedPitch = 0;
+        int paintedStep = 0;
     };
     struct FrameJob;
 

@@ -217,6 +217,60 @@ TEST(SoftwareBandPainter, PixelsAreTheFixedPointBlendOfTheSamples) {
     }
 }
 
+// A disc of light at (u_WavePhase.x, u_WavePhase.y) of radius u_WavePhase.z on the screen,
+// transparent elsewhere, so most of each band is exactly transparent.
+void SpotSampler(const LightingParams& params, std::span<const Float4, ControlPointCount>, int step,
+                 int columns, int rowBegin, int rowEnd, uint8_t* destination, std::size_t pitch) {
+    const Float4 spot = params.u_WavePhase;
+    for (int r = rowBegin; r < rowEnd; ++r) {
+        uint8_t* out = destination + static_cast<std::size_t>(r) * pitch;
+        for (int c = 0; c < columns; ++c) {
+            const double dx = static_cast<double>(params.u_Origin.x) + c * step + 0.5 - spot.x;
+            const double dy = static_cast<double>(params.u_Origin.y) + r * step + 0.5 - spot.y;
+            const bool inside = dx * dx + dy * dy < spot.z * spot.z;
+            const int level = inside ? 120 + (c * 7 + r * 3) % 100 : 0;
+            out[4 * c + 0] = static_cast<uint8_t>(level / 3);
+            out[4 * c + 1] = static_cast<uint8_t>(level / 2);
+            out[4 * c + 2] = static_cast<uint8_t>(level);
+            out[4 * c + 3] = static_cast<uint8_t>(level);
+        }
+    }
+}
+
+// A painter handed the same targets frame after frame leaves alone what stayed transparent:
+// every frame must still equal one painted afresh over garbage, as the light moves, leaves
+// parts of the bands, comes back and changes its grid.
+TEST(SoftwareBandPainter, RepaintedTargetsEqualFreshOnes) {
+    struct Frame {
+        float thickness;
+        Float4 spot;
+    };
+    const Frame frames[] = {
+        {130.0f, {40.0f, 30.0f, 90.0f, 0.0f}},   {130.0f, {60.0f, 40.0f, 90.0f, 0.0f}},
+        {130.0f, {260.0f, 220.0f, 70.0f, 0.0f}}, {130.0f, {260.0f, 220.0f, 70.0f, 0.0f}},
+        {60.0f, {150.0f, 10.0f, 120.0f, 0.0f}},  {130.0f, {150.0f, 10.0f, 120.0f, 0.0f}},
+        {130.0f, {-500.0f, 0.0f, 10.0f, 0.0f}},  {130.0f, {40.0f, 30.0f, 90.0f, 0.0f}},
+    };
+    PainterFixture kept(301, 257, 53, 2, &SpotSampler);
+    for (const Frame& frame : frames) {
+        LightingParams params = FieldParams(frame.thickness);
+        params.u_WavePhase = frame.spot;
+        kept.Paint(params);
+        PainterFixture fresh(301, 257, 53, 0, &SpotSampler);
+        fresh.Paint(params);
+        std::ptrdiff_t lit = 0;
+        for (std::size_t b = 0; b < BandCount; ++b) {
+            EXPECT_EQ(kept.pixels[b], fresh.pixels[b])
+                << "band " << b << ", spot at " << frame.spot.x << ", " << frame.spot.y;
+            lit += std::count_if(fresh.pixels[b].begin(), fresh.pixels[b].end(),
+                                 [](uint8_t v) { return v != 0; });
+        }
+        if (frame.spot.x > 0.0f) {
+            EXPECT_GT(lit, 1000) << "spot at " << frame.spot.x << ", " << frame.spot.y;
+        }
+    }
+}
+
 TEST(SoftwareBandPainter, ColourNeverExceedsAlpha) {
     PainterFixture fixture(301, 257, 53, 1, &FieldSampler);
     fixture.Paint(FieldParams(130.0f));
