@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/KernelBuild.h"
+
 // QUVE_SIMD4_PORTABLE selects the plain C++ lanes on x86-64 as well, so tests can cover them.
 #if !defined(QUVE_SIMD4_PORTABLE) && (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64))
 #define QUVE_SIMD4_SSE2 1
@@ -23,17 +25,6 @@
 #endif
 
 namespace Quve {
-
-// Which build of a kernel compiled twice from one source runs: the baseline one (SSE2, which
-// every x86-64 processor has, or the plain C++ lanes) or the one for AVX2 and FMA.
-enum class KernelBuild { Baseline, Avx2Fma };
-
-// Whether this processor and the operating system run AVX2 and FMA code (the OS must save the
-// YMM registers on a thread switch). Asked of the processor once; false where the lanes are
-// plain C++.
-bool CpuHasAvx2Fma();
-// Avx2Fma where CpuHasAvx2Fma, Baseline elsewhere.
-KernelBuild FastestKernelBuild();
 
 // Each build of the lanes has its own namespace, so the inline functions of a file compiled
 // for AVX2 never stand in for the baseline ones of another (the linker keeps one copy of an

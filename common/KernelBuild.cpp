@@ -1,3 +1,6 @@
+#include "common/KernelBuild.h"
+
+// For QUVE_SIMD4_SSE2: the check is made where the lanes are SSE2 (x86-64).
 #include "common/Simd4.h"
 
 #if defined(QUVE_SIMD4_SSE2)
