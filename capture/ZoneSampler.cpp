@@ -102,55 +102,76 @@ void ComputeZoneCentres(uint32_t width, uint32_t height, float (&centres)[ZoneCo
     }
 }
 
-bool RowIsDark(const BgraFrame& frame, uint32_t y) {
-    const uint8_t* row = frame.pixels + static_cast<size_t>(y) * frame.rowPitch;
-    const uint32_t step = std::max(frame.width >> 5, 1u);
-    // The bars of a film are black or nearly so: one pass ORs the colour bits above
-    // SurelyDarkCode of every pixel read, and only a row where some are set is decoded.
-    // Four words are ORed side by side, so the reads need not wait for one another.
-    const size_t stride = static_cast<size_t>(step) * 4;
-    const uint32_t reads = (frame.width + step - 1) / step;
-    const auto word = [row](size_t offset) {
-        uint32_t bgra;
-        std::memcpy(&bgra, row + offset, sizeof bgra);
-        return bgra;
-    };
-    uint32_t bits[4] = {};
-    // Byte offsets, not pointers: the one after the last read may lie beyond the buffer.
-    size_t offset = 0;
-    const size_t fourEnd = (reads & ~3u) * stride;
-    for (; offset != fourEnd; offset += 4 * stride) {
-        bits[0] |= word(offset);
-        bits[1] |= word(offset + stride);
-        bits[2] |= word(offset + 2 * stride);
-        bits[3] |= word(offset + 3 * stride);
-    }
-    for (uint32_t k = reads & ~3u; k < reads; ++k, offset += stride) {
-        bits[0] |= word(offset);
-    }
-    if (((bits[0] | bits[1] | bits[2] | bits[3]) & BrightColourBits) == 0) {
+namespace {
+
+// RowIsDark with what depends only on the frame's width worked out once, for a search of many
+// rows.
+class DarkRowTest {
+public:
+    explicit DarkRowTest(const BgraFrame& frame)
+        : frame_(frame), step_(std::max(frame.width >> 5, 1u)), stride_(static_cast<size_t>(step_) * 4),
+          reads_((frame.width + step_ - 1) / step_), fourEnd_((reads_ & ~3u) * stride_) {}
+
+    bool operator()(uint32_t y) const {
+        const uint8_t* row = frame_.pixels + static_cast<size_t>(y) * frame_.rowPitch;
+        // The bars of a film are black or nearly so: one pass ORs the colour bits above
+        // SurelyDarkCode of every pixel read, four words side by side so that the reads need
+        // not wait for one another, and only a row where some are set is decoded.
+        const auto word = [row](size_t offset) {
+            uint32_t bgra;
+            std::memcpy(&bgra, row + offset, sizeof bgra);
+            return bgra;
+        };
+        uint32_t bits[4] = {};
+        // Byte offsets, not pointers: the one after the last read may lie beyond the buffer.
+        size_t offset = 0;
+        for (; offset != fourEnd_; offset += 4 * stride_) {
+            bits[0] |= word(offset);
+            bits[1] |= word(offset + stride_);
+            bits[2] |= word(offset + 2 * stride_);
+            bits[3] |= word(offset + 3 * stride_);
+        }
+        for (uint32_t k = reads_ & ~3u; k < reads_; ++k, offset += stride_) {
+            bits[0] |= word(offset);
+        }
+        if (((bits[0] | bits[1] | bits[2] | bits[3]) & BrightColourBits) == 0) {
+            return true;
+        }
+        const std::array<float, 256>& decode = SrgbDecodeTable();
+        for (uint32_t x = 0; x < frame_.width; x += step_) {
+            const uint8_t* pixel = row + static_cast<size_t>(x) * 4;
+            if ((pixel[0] | pixel[1] | pixel[2]) <= SurelyDarkCode) {
+                continue;
+            }
+            if (PixelLuminance(decode, pixel) >= DarkRowLuminance) {
+                return false;
+            }
+        }
         return true;
     }
-    const std::array<float, 256>& decode = SrgbDecodeTable();
-    for (uint32_t x = 0; x < frame.width; x += step) {
-        const uint8_t* pixel = row + static_cast<size_t>(x) * 4;
-        if ((pixel[0] | pixel[1] | pixel[2]) <= SurelyDarkCode) {
-            continue;
-        }
-        if (PixelLuminance(decode, pixel) >= DarkRowLuminance) {
-            return false;
-        }
-    }
-    return true;
+
+private:
+    const BgraFrame& frame_;
+    uint32_t step_;  // pixels from one read to the next
+    size_t stride_;  // the same in bytes
+    uint32_t reads_; // pixels read per row
+    size_t fourEnd_; // the offset that ends the reads in groups of four
+};
+
+} // namespace
+
+bool RowIsDark(const BgraFrame& frame, uint32_t y) {
+    return DarkRowTest(frame)(y);
 }
 
 DarkBars FindDarkBars(const BgraFrame& frame) {
     const uint32_t limit = BarSearchLimit(frame.height);
+    const DarkRowTest rowIsDark(frame);
     DarkBars bars;
-    while (bars.top < limit && RowIsDark(frame, bars.top)) {
+    while (bars.top < limit && rowIsDark(bars.top)) {
         ++bars.top;
     }
-    while (bars.bottom < limit && RowIsDark(frame, frame.height - 1 - bars.bottom)) {
+    while (bars.bottom < limit && rowIsDark(frame.height - 1 - bars.bottom)) {
         ++bars.bottom;
     }
     return bars;

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "capture/FastOklab.h"
@@ -25,7 +26,8 @@ Float3 ConvertGrid(const SrgbLmsTable& lms, const uint8_t* corner, const size_t*
     const size_t padded = (count + 3) & ~3u;
     const auto sampleLms = [&](size_t i) {
         const uint8_t* pixel = corner + offsets[i];
-        return Load4(lms.red[pixel[2]]) + Load4(lms.green[pixel[1]]) + Load4(lms.blue[pixel[0]]);
+        return LoadAligned4(lms.red[pixel[2]]) + LoadAligned4(lms.green[pixel[1]]) +
+               LoadAligned4(lms.blue[pixel[0]]);
     };
     // Two passes, each a short chain of dependent steps, so that the processor overlaps many
     // groups of four (see CbrtStart4). First the loads: four samples' (l, m, s, 0) become the
@@ -51,7 +53,8 @@ Float3 ConvertGrid(const SrgbLmsTable& lms, const uint8_t* corner, const size_t*
     Simd4 sumA = Splat4(0.0f);
     Simd4 sumB = Splat4(0.0f);
     const auto root = [&scratch](int channel, size_t i) {
-        return CbrtFinish4({Load4(scratch.rough[channel] + i), Load4(scratch.correction[channel] + i)});
+        return CbrtFinish4(
+            {LoadAligned4(scratch.rough[channel] + i), LoadAligned4(scratch.correction[channel] + i)});
     };
     const auto publish = [&](size_t i, Simd4 lightness, Simd4 a, Simd4 b) {
         Store4(samples.lightness + i, lightness);
@@ -100,9 +103,9 @@ Float3 MeanOfNearest(const ZoneSampleList& samples, Float3 sum, uint64_t* rankin
     Simd4 nearestLanes = Splat4(std::numeric_limits<float>::max());
     Simd4 farthestLanes = Splat4(0.0f);
     for (uint32_t i = 0; i < groups; i += 4) {
-        const Simd4 dl = Load4(samples.lightness + i) - meanL;
-        const Simd4 da = Load4(samples.a + i) - meanA;
-        const Simd4 db = Load4(samples.b + i) - meanB;
+        const Simd4 dl = LoadAligned4(samples.lightness + i) - meanL;
+        const Simd4 da = LoadAligned4(samples.a + i) - meanA;
+        const Simd4 db = LoadAligned4(samples.b + i) - meanB;
         const Simd4 d = dl * dl + da * da + db * db;
         Store4(distance + i, d);
         nearestLanes = Min4(nearestLanes, d);
@@ -147,9 +150,12 @@ Float3 MeanOfNearest(const ZoneSampleList& samples, Float3 sum, uint64_t* rankin
     const float scale = static_cast<float>(DistanceBuckets - 1) / std::sqrt(farthest);
     alignas(16) float scaled[ZoneSampleList::Capacity];
     const Simd4 scaleLanes = Splat4(scale);
-    uint32_t histogram[DistanceBuckets] = {};
+    // A slice holds at most every sample, fewer than 256, so the counts are bytes, and the
+    // search below adds up eight slices at once.
+    static_assert(ZoneSampleList::Capacity < 256 && DistanceBuckets % 8 == 0);
+    alignas(8) uint8_t histogram[DistanceBuckets] = {};
     for (uint32_t i = 0; i < groups; i += 4) {
-        const Simd4 root = Sqrt4(Load4(distance + i)) * scaleLanes;
+        const Simd4 root = Sqrt4(LoadAligned4(distance + i)) * scaleLanes;
         Store4(scaled + i, root);
         // The four buckets, each below DistanceBuckets, as the bytes of one word.
         const uint32_t buckets = LanesToBytes4(root);
@@ -163,10 +169,22 @@ Float3 MeanOfNearest(const ZoneSampleList& samples, Float3 sum, uint64_t* rankin
         ++histogram[static_cast<uint32_t>(scaled[i])];
     }
     // The kept samples end in the highest slice with no more than `keep` samples below it. The
-    // rejected fifth spans fewer slices than the kept samples, so the search starts at the top.
+    // rejected fifth spans fewer slices than the kept samples, so the search starts at the top:
+    // by eight slices while their samples and those above them stay fewer than the rejected,
+    // then by one. The eight bytes of a word add up in its top byte when it is multiplied by
+    // 0x0101010101010101, since no partial sum reaches 256.
     const uint32_t rejected = count - keep;
+    const auto eightSlices = [&histogram](uint32_t first) {
+        uint64_t counts;
+        std::memcpy(&counts, histogram + first, sizeof counts);
+        return static_cast<uint32_t>(counts * 0x0101010101010101u >> 56);
+    };
     uint32_t above = 0; // samples in the buckets above `edge`
     uint32_t edge = DistanceBuckets - 1;
+    while (above + eightSlices(edge - 7) < rejected) {
+        above += eightSlices(edge - 7);
+        edge -= 8;
+    }
     while (above + histogram[edge] < rejected) {
         above += histogram[edge];
         --edge;
@@ -188,10 +206,10 @@ Float3 MeanOfNearest(const ZoneSampleList& samples, Float3 sum, uint64_t* rankin
         ranking[candidates++] = static_cast<uint64_t>(std::bit_cast<uint32_t>(distance[i])) << 32 | i;
     };
     for (uint32_t i = 0; i < groups; i += 4) {
-        const Simd4 root = Load4(scaled + i);
-        keptL = keptL + KeepWhereLess4(root, lowLanes, Load4(samples.lightness + i));
-        keptA = keptA + KeepWhereLess4(root, lowLanes, Load4(samples.a + i));
-        keptB = keptB + KeepWhereLess4(root, lowLanes, Load4(samples.b + i));
+        const Simd4 root = LoadAligned4(scaled + i);
+        keptL = keptL + KeepWhereLess4(root, lowLanes, LoadAligned4(samples.lightness + i));
+        keptA = keptA + KeepWhereLess4(root, lowLanes, LoadAligned4(samples.a + i));
+        keptB = keptB + KeepWhereLess4(root, lowLanes, LoadAligned4(samples.b + i));
         for (unsigned inEdge = LessMask4(root, highLanes) & ~LessMask4(root, lowLanes); inEdge != 0;
              inEdge &= inEdge - 1) {
             rank(i + static_cast<uint32_t>(std::countr_zero(inEdge)));

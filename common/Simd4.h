@@ -222,6 +222,12 @@ inline void StoreIndexedBits4(uint64_t* out, Simd4 a, uint32_t firstIndex) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2), _mm_unpackhi_epi32(index, bits));
 }
 
+// Load4 from an address that is a multiple of 16, which an SSE2 arithmetic instruction can
+// then read straight from memory (unaligned reads need a load of their own before AVX).
+inline Simd4 LoadAligned4(const float* p) {
+    return {_mm_load_ps(p)};
+}
+
 #else
 
 struct Simd4 {
@@ -398,6 +404,10 @@ inline void StoreIndexedBits4(uint64_t* out, Simd4 a, uint32_t firstIndex) {
     for (uint32_t i = 0; i < 4; ++i) {
         out[i] = static_cast<uint64_t>(std::bit_cast<uint32_t>(a.v[i])) << 32 | (firstIndex + i);
     }
+}
+
+inline Simd4 LoadAligned4(const float* p) {
+    return Load4(p);
 }
 
 #endif
