@@ -282,25 +282,27 @@ Float3 ZoneSampler::SampleZone(const BgraFrame& frame, const ZoneRect& zone, flo
     const GridShape shape{(zone.x1 - zone.x0 + stepX - 1) / stepX, (zone.y1 - zone.y0 + stepY - 1) / stepY,
                           static_cast<size_t>(stepX) * 4, static_cast<size_t>(stepY) * frame.rowPitch};
     const uint32_t count = shape.columns * shape.rows;
-    // The zones of one edge share their grid, so its offsets from the zone's corner, in
-    // row-major order, are worked out once for all of them. The last group of four is padded
-    // with the corner itself.
-    const uint32_t padded = (count + 3) & ~3u;
-    if (shape != gridShape_) {
-        gridShape_ = shape;
+    // The zones of one edge share their grid, and those of the opposite edge the same one, so
+    // the offsets from the zone's corner, in row-major order, of the last two grids are kept.
+    // The last group of four is padded with the corner itself.
+    Grid* grid = grids_[0].shape == shape ? &grids_[0] : grids_[1].shape == shape ? &grids_[1] : nullptr;
+    if (grid == nullptr) {
+        grid = &grids_[replacedGrid_];
+        replacedGrid_ ^= 1u;
+        grid->shape = shape;
         uint32_t i = 0;
         for (uint32_t row = 0; row < shape.rows; ++row) {
             for (uint32_t column = 0; column < shape.columns; ++column) {
-                gridOffsets_[i++] = row * shape.rowStep + column * shape.pixelStep;
+                grid->offsets[i++] = row * shape.rowStep + column * shape.pixelStep;
             }
         }
-        for (; i < padded; ++i) {
-            gridOffsets_[i] = 0;
+        for (const uint32_t padded = (count + 3) & ~3u; i < padded; ++i) {
+            grid->offsets[i] = 0;
         }
     }
     const uint8_t* corner =
         frame.pixels + static_cast<size_t>(zone.y0) * frame.rowPitch + static_cast<size_t>(zone.x0) * 4;
-    const Float3 sum = kernels_->convertGrid(*lms_, corner, gridOffsets_, count, samples_, scratch_);
+    const Float3 sum = kernels_->convertGrid(*lms_, corner, grid->offsets, count, samples_, scratch_);
     return ProtectDarkZone(kernels_->meanOfNearest(samples_, sum, ranking_), blackFloor);
 }
 

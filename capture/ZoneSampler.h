@@ -152,12 +152,16 @@ private:
     const ZoneSamplerKernels* kernels_;
     const SrgbLmsTable* lms_;
     // Scratch lists, reused for every zone: the grid's OKLab samples and their (distance,
-    // index) ranking, the byte offsets of the grid last sampled from its zone's corner, and the
-    // conversion's lanes between its passes.
+    // index) ranking, two grids' byte offsets from a zone's corner, and the conversion's lanes
+    // between its passes.
     ZoneSampleList samples_;
     uint64_t ranking_[ZoneSampleList::Capacity] = {};
-    GridShape gridShape_;
-    size_t gridOffsets_[ZoneSampleList::Capacity] = {};
+    struct Grid {
+        GridShape shape;
+        size_t offsets[ZoneSampleList::Capacity] = {};
+    };
+    Grid grids_[2];
+    uint32_t replacedGrid_ = 0; // the one the next new shape replaces
     ZoneConversionScratch scratch_;
     ZoneColors slots_[2];
     uint32_t published_ = 0;
