@@ -7,6 +7,12 @@
 #                                                       WIN32_ONLY tests run under Wine through
 #                                                       CMAKE_CROSSCOMPILING_EMULATOR
 #   quve_test_program(name SOURCES ... [DEPS ...])      Windows helper of the end-to-end tests
+#   quve_avx2_fma_test(name SOURCES ... [DEPS ...])     a quve_test whose sources are built for
+#                                                       AVX2 and FMA (x86-64 only); skipped on a
+#                                                       processor without them
+#   quve_avx2_fma_sources(target SOURCES ...)           the sources built for AVX2 and FMA into
+#                                                       target, on x86-64 only; defines
+#                                                       QUVE_AVX2_FMA_KERNELS on target
 
 set(QUVE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
@@ -24,6 +30,31 @@ function(quve_warnings target)
         target_compile_definitions(${target} PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
             _WIN32_WINNT=0x0A00 WINVER=0x0A00)
     endif()
+endfunction()
+
+# The second build of a kernel, for processors with AVX2 and FMA, which its caller chooses at run
+# time (FastestKernelBuild in common/Simd4.h); elsewhere nothing is added and the caller keeps
+# the baseline build. The vectors stay 128 bits wide: mingw-w64's GCC does not align the stack
+# beyond 16 bytes (GCC bug 54412), so a 32-byte register spilled with an aligned move would
+# fault. Products are fused only where the code asks for it (MulAdd4 and its kin), so the
+# results do not depend on what the compiler chose to contract.
+function(quve_avx2_fma_sources target)
+    cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+    if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|x64)$")
+        return()
+    endif()
+    target_sources(${target} PRIVATE ${ARG_SOURCES})
+    if(MSVC)
+        set(options /arch:AVX2)
+    else()
+        set(options -mavx2 -mfma -ffp-contract=off -mprefer-vector-width=128)
+    endif()
+    # Source properties belong to the folder, not the target: the options apply only where
+    # this target compiles the file, so other targets may build the same file for the baseline.
+    list(JOIN options "$<SEMICOLON>" joined)
+    set_property(SOURCE ${ARG_SOURCES} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS
+        "$<$<STREQUAL:$<TARGET_PROPERTY:NAME>,${target}>:${joined}>")
+    target_compile_definitions(${target} PRIVATE QUVE_AVX2_FMA_KERNELS=1)
 endfunction()
 
 function(quve_portable_library name)
@@ -95,3 +126,17 @@ macro(quve_find_gtest)
         find_package(GTest REQUIRED)
     endif()
 endmacro()
+
+# A test program whose sources are built for AVX2 and FMA; its main, built for the baseline,
+# reports the whole program as skipped on a processor without them. x86-64 only.
+set(QUVE_AVX2_SKIP_RETURN_CODE 77)
+function(quve_avx2_fma_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|x64)$")
+        return()
+    endif()
+    quve_test(${name} SOURCES ${QUVE_ROOT}/tests/common/Avx2TestMain.cpp DEPS ${ARG_DEPS} quve_common)
+    quve_avx2_fma_sources(${name} SOURCES ${ARG_SOURCES})
+    target_compile_definitions(${name} PRIVATE QUVE_SKIP_RETURN_CODE=${QUVE_AVX2_SKIP_RETURN_CODE})
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE ${QUVE_AVX2_SKIP_RETURN_CODE})
+endfunction()

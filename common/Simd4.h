@@ -5,13 +5,37 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/KernelBuild.h"
+
 // QUVE_SIMD4_PORTABLE selects the plain C++ lanes on x86-64 as well, so tests can cover them.
 #if !defined(QUVE_SIMD4_PORTABLE) && (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64))
-#include <emmintrin.h>
 #define QUVE_SIMD4_SSE2 1
+// A source file built for AVX2 and FMA (quve_avx2_fma_sources in cmake/Quve.cmake) gets the
+// same lanes in VEX encoding, and MulAdd4 and its kin as fused operations. MSVC has no macro
+// for FMA; its /arch:AVX2 allows it.
+#if defined(__AVX2__)
+#if !defined(__FMA__) && !defined(_MSC_VER)
+#error "the AVX2 lanes fuse multiplies and adds: build with FMA as well (-mfma)"
+#endif
+#include <immintrin.h>
+#define QUVE_SIMD4_AVX2_FMA 1
+#else
+#include <emmintrin.h>
+#endif
 #endif
 
 namespace Quve {
+
+// Each build of the lanes has its own namespace, so the inline functions of a file compiled
+// for AVX2 never stand in for the baseline ones of another (the linker keeps one copy of an
+// inline function, whichever it likes), which would fault on a processor without AVX2.
+#if defined(QUVE_SIMD4_AVX2_FMA)
+inline namespace Simd4Avx2 {
+#elif defined(QUVE_SIMD4_SSE2)
+inline namespace Simd4Baseline {
+#else
+inline namespace Simd4Portable {
+#endif
 
 // Four floats processed together. The FFT, the analyzer's per-frame loops, the decimator, the
 // zone sampler's colour conversion and the software overlay's shading and spread are written
@@ -64,6 +88,29 @@ inline Simd4 operator-(Simd4 a, Simd4 b) {
 inline Simd4 operator*(Simd4 a, Simd4 b) {
     return {_mm_mul_ps(a.v, b.v)};
 }
+// a * b + c, a * b - c and c - a * b: rounded once in the AVX2 build, and as written (the
+// product rounded, then the sum) in the baseline one.
+#if defined(QUVE_SIMD4_AVX2_FMA)
+inline Simd4 MulAdd4(Simd4 a, Simd4 b, Simd4 c) {
+    return {_mm_fmadd_ps(a.v, b.v, c.v)};
+}
+inline Simd4 MulSub4(Simd4 a, Simd4 b, Simd4 c) {
+    return {_mm_fmsub_ps(a.v, b.v, c.v)};
+}
+inline Simd4 NegMulAdd4(Simd4 a, Simd4 b, Simd4 c) {
+    return {_mm_fnmadd_ps(a.v, b.v, c.v)};
+}
+#else
+inline Simd4 MulAdd4(Simd4 a, Simd4 b, Simd4 c) {
+    return {_mm_add_ps(_mm_mul_ps(a.v, b.v), c.v)};
+}
+inline Simd4 MulSub4(Simd4 a, Simd4 b, Simd4 c) {
+    return {_mm_sub_ps(_mm_mul_ps(a.v, b.v), c.v)};
+}
+inline Simd4 NegMulAdd4(Simd4 a, Simd4 b, Simd4 c) {
+    return {_mm_sub_ps(c.v, _mm_mul_ps(a.v, b.v))};
+}
+#endif
 inline Simd4 Max4(Simd4 a, Simd4 b) {
     return {_mm_max_ps(a.v, b.v)};
 }
@@ -262,6 +309,16 @@ inline Simd4 operator-(Simd4 a, Simd4 b) {
 inline Simd4 operator*(Simd4 a, Simd4 b) {
     return EachLane4([&](size_t i) { return a.v[i] * b.v[i]; });
 }
+// The product rounded before the sum, as in the baseline SSE2 lanes.
+inline Simd4 MulAdd4(Simd4 a, Simd4 b, Simd4 c) {
+    return a * b + c;
+}
+inline Simd4 MulSub4(Simd4 a, Simd4 b, Simd4 c) {
+    return a * b - c;
+}
+inline Simd4 NegMulAdd4(Simd4 a, Simd4 b, Simd4 c) {
+    return c - a * b;
+}
 inline Simd4 Max4(Simd4 a, Simd4 b) {
     return EachLane4([&](size_t i) { return a.v[i] > b.v[i] ? a.v[i] : b.v[i]; });
 }
@@ -412,4 +469,5 @@ inline Simd4 LoadAligned4(const float* p) {
 
 #endif
 
+} // namespace Simd4Avx2, Simd4Baseline or Simd4Portable
 } // namespace Quve

@@ -1,4 +1,5 @@
-// Built twice: with the SSE2 lanes and with the plain C++ lanes (QUVE_SIMD4_PORTABLE).
+// Built three times: with the SSE2 lanes, with the plain C++ lanes (QUVE_SIMD4_PORTABLE) and
+// with the AVX2 lanes (where the processor has them).
 #include "common/Simd4.h"
 
 #include <algorithm>
@@ -179,6 +180,55 @@ TEST(Simd4, SixteenBytesFromFourPixels) {
     }
     EXPECT_EQ(bytes[16], 0xA5); // nothing past the sixteenth byte
 }
+
+// Lane 0's product 1 + 2^-11 + 2^-24 needs 25 bits: rounded on its own it loses the 2^-24 that
+// is all a fused sum leaves. The other lanes are exact either way and catch a swapped sign.
+TEST(Simd4, MultiplyAddsRoundOnceOnlyInTheAvx2Build) {
+    const float a[4] = {1.0f + 0x1p-12f, 3.0f, -2.0f, 0.5f};
+    const float b[4] = {1.0f + 0x1p-12f, 4.0f, 5.0f, 0.25f};
+    const float c[4] = {1.0f + 0x1p-11f, 1.0f, -1.0f, -0.125f};
+    struct Case {
+        const char* name;
+        Simd4 (*operation)(Simd4, Simd4, Simd4);
+        double productSign;
+        double addendSign;
+    };
+    const Case cases[] = {{"MulAdd4 with -c",
+                           [](Simd4 x, Simd4 y, Simd4 z) { return MulAdd4(x, y, Splat4(0.0f) - z); }, 1.0,
+                           -1.0},
+                          {"MulSub4", MulSub4, 1.0, -1.0},
+                          {"NegMulAdd4", NegMulAdd4, -1.0, 1.0}};
+    for (const Case& test : cases) {
+        float out[4];
+        Store4(out, test.operation(Load4(a), Load4(b), Load4(c)));
+        for (int lane = 0; lane < 4; ++lane) {
+            // The product of two floats is exact in a double, and so is this sum.
+            const double exact =
+                test.productSign * a[lane] * static_cast<double>(b[lane]) + test.addendSign * c[lane];
+            const float product = a[lane] * b[lane];
+            const float separately = static_cast<float>(test.productSign) * product +
+                                     static_cast<float>(test.addendSign) * c[lane];
+#if defined(QUVE_SIMD4_AVX2_FMA)
+            const float expected = static_cast<float>(exact);
+#else
+            const float expected = separately;
+#endif
+            EXPECT_EQ(std::bit_cast<uint32_t>(out[lane]), std::bit_cast<uint32_t>(expected))
+                << test.name << " lane " << lane << ": " << out[lane] << " fused " << exact << " unfused "
+                << separately;
+        }
+    }
+}
+
+#if defined(QUVE_SIMD4_SSE2) && defined(__GNUC__)
+// GCC's own reading of the processor's features is the yardstick.
+TEST(Simd4, CpuHasAvx2FmaAgreesWithTheCompilersCheck) {
+    __builtin_cpu_init();
+    const bool expected = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    EXPECT_EQ(CpuHasAvx2Fma(), expected);
+    EXPECT_EQ(FastestKernelBuild(), expected ? KernelBuild::Avx2Fma : KernelBuild::Baseline);
+}
+#endif
 
 } // namespace
 } // namespace Quve
