@@ -226,11 +226,13 @@ const ZoneSamplerKernels& BaselineZoneSamplerKernels() {
     return kernels;
 }
 
-#if !defined(QUVE_ZONE_SAMPLER_AVX2)
 const ZoneSamplerKernels* Avx2ZoneSamplerKernels() {
+#if defined(QUVE_AVX2_FMA_KERNELS) && defined(QUVE_SIMD4_SSE2)
+    return CpuHasAvx2Fma() ? &Avx2BuildZoneSamplerKernels() : nullptr;
+#else
     return nullptr;
-}
 #endif
+}
 
 const ZoneSamplerKernels& PreferredZoneSamplerKernels() {
     static const ZoneSamplerKernels& preferred =

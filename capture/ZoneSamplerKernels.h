@@ -28,6 +28,10 @@ const ZoneSamplerKernels* Avx2ZoneSamplerKernels();
 // The AVX2 set where it exists, the baseline otherwise; chosen on the first call.
 const ZoneSamplerKernels& PreferredZoneSamplerKernels();
 
+// The AVX2 set, from capture/ZoneSamplerAvx2.cpp where the build has it; only for
+// Avx2ZoneSamplerKernels, which asks the processor first.
+const ZoneSamplerKernels& Avx2BuildZoneSamplerKernels();
+
 // std::nth_element on keys[0, count) at k, for the rare crowded slice of the ranking. It is
 // compiled only with the baseline's options: an instance of a library template made with AVX2
 // enabled could otherwise stand in for the baseline's at link time, as both share its name.

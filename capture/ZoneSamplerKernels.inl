@@ -21,6 +21,24 @@ constexpr uint32_t DistanceBuckets = 64;
 // Up to this many samples in the slice where the kept ones end are sorted by insertion.
 constexpr uint32_t FewCandidates = 16;
 
+// CbrtFinish4 with its products and sums as MulAdd4, which the AVX2 build fuses; the baseline
+// rounds each step as CbrtFinish4 does, to the same bits.
+Simd4 FinishCbrt4(Simd4 rough, Simd4 u) {
+    const Simd4 u2 = u * u;
+    const Simd4 low = MulAdd4(Splat4(CbrtQuartic[1]), u, Splat4(CbrtQuartic[0]));
+    const Simd4 high = MulAdd4(Splat4(CbrtQuartic[3]), u, Splat4(CbrtQuartic[2]));
+    const Simd4 q = MulAdd4(u2 * u2, Splat4(CbrtQuartic[4]), MulAdd4(u2, high, low));
+    return MulAdd4(rough * u, q, rough);
+}
+
+// Squared OKLab distances of four samples to a mean.
+Simd4 SquaredDistance4(Simd4 lightness, Simd4 a, Simd4 b, Simd4 meanL, Simd4 meanA, Simd4 meanB) {
+    const Simd4 dl = lightness - meanL;
+    const Simd4 da = a - meanA;
+    const Simd4 db = b - meanB;
+    return MulAdd4(db, db, MulAdd4(da, da, dl * dl));
+}
+
 Float3 ConvertGrid(const SrgbLmsTable& lms, const uint8_t* corner, const size_t* offsets, uint32_t count,
                    ZoneSampleList& samples, ZoneConversionScratch& scratch) {
     const size_t padded = (count + 3) & ~3u;
@@ -53,8 +71,8 @@ Float3 ConvertGrid(const SrgbLmsTable& lms, const uint8_t* corner, const size_t*
     Simd4 sumA = Splat4(0.0f);
     Simd4 sumB = Splat4(0.0f);
     const auto root = [&scratch](int channel, size_t i) {
-        return CbrtFinish4(
-            {LoadAligned4(scratch.rough[channel] + i), LoadAligned4(scratch.correction[channel] + i)});
+        return FinishCbrt4(LoadAligned4(scratch.rough[channel] + i),
+                           LoadAligned4(scratch.correction[channel] + i));
     };
     const auto publish = [&](size_t i, Simd4 lightness, Simd4 a, Simd4 b) {
         Store4(samples.lightness + i, lightness);
@@ -103,10 +121,8 @@ Float3 MeanOfNearest(const ZoneSampleList& samples, Float3 sum, uint64_t* rankin
     Simd4 nearestLanes = Splat4(std::numeric_limits<float>::max());
     Simd4 farthestLanes = Splat4(0.0f);
     for (uint32_t i = 0; i < groups; i += 4) {
-        const Simd4 dl = LoadAligned4(samples.lightness + i) - meanL;
-        const Simd4 da = LoadAligned4(samples.a + i) - meanA;
-        const Simd4 db = LoadAligned4(samples.b + i) - meanB;
-        const Simd4 d = dl * dl + da * da + db * db;
+        const Simd4 d = SquaredDistance4(LoadAligned4(samples.lightness + i), LoadAligned4(samples.a + i),
+                                         LoadAligned4(samples.b + i), meanL, meanA, meanB);
         Store4(distance + i, d);
         nearestLanes = Min4(nearestLanes, d);
         farthestLanes = Max4(farthestLanes, d);
@@ -118,13 +134,21 @@ Float3 MeanOfNearest(const ZoneSampleList& samples, Float3 sum, uint64_t* rankin
         std::min(std::min(nearestFour[0], nearestFour[1]), std::min(nearestFour[2], nearestFour[3]));
     float farthest =
         std::max(std::max(farthestFour[0], farthestFour[1]), std::max(farthestFour[2], farthestFour[3]));
-    for (uint32_t i = groups; i < count; ++i) {
-        const float dl = samples.lightness[i] - mean.x;
-        const float da = samples.a[i] - mean.y;
-        const float db = samples.b[i] - mean.z;
-        distance[i] = dl * dl + da * da + db * db;
-        nearest = std::min(nearest, distance[i]);
-        farthest = std::max(farthest, distance[i]);
+    if (groups < count) {
+        // The last few in lanes too, so that equal colours are equally far wherever they lie
+        // (the AVX2 build fuses the lanes' steps, which the compiler does not do for floats).
+        alignas(16) float tail[3][4] = {};
+        for (uint32_t i = groups; i < count; ++i) {
+            tail[0][i - groups] = samples.lightness[i];
+            tail[1][i - groups] = samples.a[i];
+            tail[2][i - groups] = samples.b[i];
+        }
+        Store4(distance + groups, SquaredDistance4(LoadAligned4(tail[0]), LoadAligned4(tail[1]),
+                                                   LoadAligned4(tail[2]), meanL, meanA, meanB));
+        for (uint32_t i = groups; i < count; ++i) {
+            nearest = std::min(nearest, distance[i]);
+            farthest = std::max(farthest, distance[i]);
+        }
     }
     // Samples all equally far from the mean (a zone of one colour: a film's bar, a flat window)
     // tie throughout, so the first ones are kept.
