@@ -47,6 +47,8 @@ Float3 ConvertGrid(const SrgbLmsTable& lms, const uint8_t* corner, const size_t*
         return LoadAligned4(lms.red[pixel[2]]) + LoadAligned4(lms.green[pixel[1]]) +
                LoadAligned4(lms.blue[pixel[0]]);
     };
+    // Every channel of every table entry is 0 or above 1e-30 (the least is 1.5e-5, for code 1 of
+    // blue in l), and so are their sums: the cube roots need not clear tiny lanes.
     // Two passes, each a short chain of dependent steps, so that the processor overlaps many
     // groups of four (see CbrtStart4). First the loads: four samples' (l, m, s, 0) become the
     // l, m and s of four lanes, and the first half of their cube roots.
@@ -56,9 +58,9 @@ Float3 ConvertGrid(const SrgbLmsTable& lms, const uint8_t* corner, const size_t*
         Simd4 s2 = sampleLms(i + 2);
         Simd4 s3 = sampleLms(i + 3);
         Transpose4(s0, s1, s2, s3);
-        const CbrtParts4 l = CbrtStart4(s0);
-        const CbrtParts4 m = CbrtStart4(s1);
-        const CbrtParts4 s = CbrtStart4(s2);
+        const CbrtParts4 l = CbrtStartZeroOrAbove4(s0);
+        const CbrtParts4 m = CbrtStartZeroOrAbove4(s1);
+        const CbrtParts4 s = CbrtStartZeroOrAbove4(s2);
         Store4(scratch.rough[0] + i, l.rough);
         Store4(scratch.rough[1] + i, m.rough);
         Store4(scratch.rough[2] + i, s.rough);
