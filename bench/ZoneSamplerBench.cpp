@@ -7,11 +7,13 @@
 
 #include "bench/RatioReporter.h"
 #include "capture/ZoneSampler.h"
+#include "capture/ZoneSamplerKernels.h"
 #include "tests/capture/ReferenceZoneSampler.h"
 #include "tests/capture/SyntheticFrames.h"
 
 // SampleFrame against the straightforward single-precision sampler (std::pow and std::cbrt per
-// sample) on the same frames, in the same run. The largest zone difference between the two is
+// sample) on the same frames, in the same run; with the kernels the sampler chooses, and with
+// the baseline ones where it chooses others. The largest zone difference between the two is
 // reported as a counter, so a fast path that drifts shows up beside its speed.
 namespace {
 
@@ -35,16 +37,16 @@ double LargestDifference(const Quve::ZoneColors& zones,
     return largest;
 }
 
-void SampleFrame(benchmark::State& state) {
+void SampleFrameWith(benchmark::State& state, const Quve::ZoneSamplerKernels& kernels) {
     const QuveTest::Frame frame = BenchFrame(state.range(0));
     const Quve::LightingSettings settings;
-    Quve::ZoneSampler sampler;
+    Quve::ZoneSampler sampler(kernels);
     for (auto _ : state) {
         sampler.SampleFrame(frame.bytes.data(), frame.rowPitch, Width, Height, settings, 1.0f / 30.0f);
         benchmark::DoNotOptimize(sampler.LatestZones().meanLightness);
     }
     // A second of frames brings a fresh pair to the same letterbox state as the timed sampler.
-    Quve::ZoneSampler fresh;
+    Quve::ZoneSampler fresh(kernels);
     QuveTest::ReferenceZoneSampler<float> reference;
     for (int i = 0; i < 30; ++i) {
         fresh.SampleFrame(frame.bytes.data(), frame.rowPitch, Width, Height, settings, 1.0f / 30.0f);
@@ -52,6 +54,14 @@ void SampleFrame(benchmark::State& state) {
     }
     state.counters["max_zone_diff"] = LargestDifference(fresh.LatestZones(), reference);
     state.counters["letterboxed"] = fresh.LatestZones().letterboxActive ? 1.0 : 0.0;
+}
+
+void SampleFrame(benchmark::State& state) {
+    SampleFrameWith(state, Quve::PreferredZoneSamplerKernels());
+}
+
+void BaselineSampleFrame(benchmark::State& state) {
+    SampleFrameWith(state, Quve::BaselineZoneSamplerKernels());
 }
 
 void ReferenceSampleFrame(benchmark::State& state) {
@@ -66,17 +76,22 @@ void ReferenceSampleFrame(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(SampleFrame)->Arg(0)->Arg(1)->ArgName("letterboxed")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BaselineSampleFrame)->Arg(0)->Arg(1)->ArgName("letterboxed")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReferenceSampleFrame)->Arg(0)->Arg(1)->ArgName("letterboxed")->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     QuveBench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("SampleFrame runs the %s kernels\n", Quve::PreferredZoneSamplerKernels().name);
     for (const char* args : {"letterboxed:0", "letterboxed:1"}) {
-        const double sampler = reporter.Of(std::string("SampleFrame/") + args);
-        if (sampler > 0.0) {
-            std::printf("ReferenceSampleFrame/%s / SampleFrame/%s = %.2f (times faster)\n", args, args,
-                        reporter.Of(std::string("ReferenceSampleFrame/") + args) / sampler);
+        const double reference = reporter.Of(std::string("ReferenceSampleFrame/") + args);
+        for (const char* sampler : {"SampleFrame/", "BaselineSampleFrame/"}) {
+            const double time = reporter.Of(sampler + std::string(args));
+            if (time > 0.0) {
+                std::printf("ReferenceSampleFrame/%s / %s%s = %.2f (times faster)\n", args, sampler, args,
+                            reference / time);
+            }
         }
     }
     benchmark::Shutdown();

@@ -35,10 +35,12 @@ struct SrgbLmsTable {
 
 const SrgbLmsTable& SrgbToLmsTable();
 
-// The cube roots of four LMS colours, one per lane, to OKLab.
+// The cube roots of four LMS colours, one per lane, to OKLab. An AVX2 build fuses the
+// multiply-adds; the baseline rounds them as lRoot * w0 + mRoot * w1 + sRoot * w2.
 inline void LmsRootsToOklab4(Simd4 lRoot, Simd4 mRoot, Simd4 sRoot, Simd4& lightness, Simd4& a, Simd4& b) {
     const auto row = [&](const float(&weights)[3]) {
-        return lRoot * Splat4(weights[0]) + mRoot * Splat4(weights[1]) + sRoot * Splat4(weights[2]);
+        return MulAdd4(sRoot, Splat4(weights[2]),
+                       MulAdd4(mRoot, Splat4(weights[1]), lRoot * Splat4(weights[0])));
     };
     lightness = row(LmsRootsToOklab[0]);
     a = row(LmsRootsToOklab[1]);

@@ -96,17 +96,32 @@ struct ZoneSampleList {
     uint32_t count = 0;
 };
 
+// A zone's conversion between its two passes: the rough cube roots of each sample's l, m and
+// s, and the corrections those still need (CbrtParts4).
+struct ZoneConversionScratch {
+    alignas(16) float rough[3][ZoneSampleList::Capacity] = {};
+    alignas(16) float correction[3][ZoneSampleList::Capacity] = {};
+};
+
+struct ZoneSamplerKernels; // capture/ZoneSamplerKernels.h
+struct SrgbLmsTable;       // capture/FastOklab.h
+
 // Mean of the 80 % of the samples nearest (in OKLab) to their mean, at least one; ties in
 // distance go to the sample that comes first. samples.count must be at least 1; ranking is
-// scratch space of ZoneSampleList::Capacity entries.
+// scratch space of ZoneSampleList::Capacity entries. The kernels are
+// PreferredZoneSamplerKernels() unless given.
 Float3 NearestSamplesMean(const ZoneSampleList& samples, uint64_t* ranking);
+Float3 NearestSamplesMean(const ZoneSampleList& samples, uint64_t* ranking,
+                          const ZoneSamplerKernels& kernels);
 
 // Turns small downscaled frames of one display into its 52 zone colours. Letterbox state,
 // scratch lists and the two published records live as long as the sampler; sampling never
 // allocates.
 class ZoneSampler {
 public:
+    // With PreferredZoneSamplerKernels(), or the kernels given.
     ZoneSampler();
+    explicit ZoneSampler(const ZoneSamplerKernels& kernels);
     ZoneSampler(const ZoneSampler&) = delete;
     ZoneSampler& operator=(const ZoneSampler&) = delete;
 
@@ -134,16 +149,20 @@ private:
         bool operator==(const GridShape&) const = default;
     };
 
+    const ZoneSamplerKernels* kernels_;
+    const SrgbLmsTable* lms_;
     // Scratch lists, reused for every zone: the grid's OKLab samples and their (distance,
-    // index) ranking, and the byte offsets of the grid last sampled from its zone's corner.
+    // index) ranking, two grids' byte offsets from a zone's corner, and the conversion's lanes
+    // between its passes.
     ZoneSampleList samples_;
     uint64_t ranking_[ZoneSampleList::Capacity] = {};
-    GridShape gridShape_;
-    size_t gridOffsets_[ZoneSampleList::Capacity] = {};
-    // The conversion's lanes between its passes: the rough cube roots of each sample's l, m
-    // and s, and the corrections those still need (CbrtParts4).
-    alignas(16) float rough_[3][ZoneSampleList::Capacity] = {};
-    alignas(16) float correction_[3][ZoneSampleList::Capacity] = {};
+    struct Grid {
+        GridShape shape;
+        size_t offsets[ZoneSampleList::Capacity] = {};
+    };
+    Grid grids_[2];
+    uint32_t replacedGrid_ = 0; // the one the next new shape replaces
+    ZoneConversionScratch scratch_;
     ZoneColors slots_[2];
     uint32_t published_ = 0;
 };

@@ -269,6 +269,21 @@ inline void StoreIndexedBits4(uint64_t* out, Simd4 a, uint32_t firstIndex) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2), _mm_unpackhi_epi32(index, bits));
 }
 
+// Load4 from an address that is a multiple of 16, which an SSE2 arithmetic instruction can
+// then read straight from memory (unaligned reads need a load of their own before AVX).
+inline Simd4 LoadAligned4(const float* p) {
+    return {_mm_load_ps(p)};
+}
+// CbrtStart4 for lanes that are each 0 or above 1e-30 (no NaN, negative or tiny lane), which
+// need not be cleared first: 0 gives a rough root of exactly 0, which CbrtFinish4 keeps.
+inline CbrtParts4 CbrtStartZeroOrAbove4(Simd4 x) {
+    const __m128i thirdBits =
+        _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_castps_si128(x.v)), _mm_set1_ps(1.0f / 3.0f)));
+    const __m128 guess = _mm_castsi128_ps(_mm_sub_epi32(_mm_set1_epi32(CbrtInverseRootMagic), thirdBits));
+    const __m128 rough = _mm_mul_ps(x.v, _mm_mul_ps(guess, guess));
+    return {{rough}, {_mm_sub_ps(_mm_mul_ps(rough, guess), _mm_set1_ps(1.0f))}};
+}
+
 #else
 
 struct Simd4 {
@@ -455,6 +470,13 @@ inline void StoreIndexedBits4(uint64_t* out, Simd4 a, uint32_t firstIndex) {
     for (uint32_t i = 0; i < 4; ++i) {
         out[i] = static_cast<uint64_t>(std::bit_cast<uint32_t>(a.v[i])) << 32 | (firstIndex + i);
     }
+}
+
+inline Simd4 LoadAligned4(const float* p) {
+    return Load4(p);
+}
+inline CbrtParts4 CbrtStartZeroOrAbove4(Simd4 x) {
+    return CbrtStart4(x);
 }
 
 #endif

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "capture/ZoneSamplerKernels.h"
+#include "common/KernelBuild.h"
 #include "tests/capture/ReferenceZoneSampler.h"
 #include "tests/capture/SyntheticFrames.h"
 
@@ -45,6 +47,25 @@ ZoneColors Sample(ZoneSampler& sampler, const Frame& frame, float dt = FrameTime
                         frame.height, settings, dt);
     return sampler.LatestZones();
 }
+
+// The tests of what the sampler reads run against each build of its kernels.
+class ZoneSamplerBuild : public testing::TestWithParam<KernelBuild> {
+protected:
+    void SetUp() override {
+        if (GetParam() == KernelBuild::Avx2Fma && Avx2ZoneSamplerKernels() == nullptr) {
+            GTEST_SKIP() << "no AVX2 and FMA kernels: this build has none, or this processor cannot run them";
+        }
+    }
+    const ZoneSamplerKernels& Kernels() const {
+        return GetParam() == KernelBuild::Avx2Fma ? *Avx2ZoneSamplerKernels() : BaselineZoneSamplerKernels();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ZoneSamplerBuild,
+                         testing::Values(KernelBuild::Baseline, KernelBuild::Avx2Fma),
+                         [](const testing::TestParamInfo<KernelBuild>& build) {
+                             return build.param == KernelBuild::Avx2Fma ? "Avx2Fma" : "Baseline";
+                         });
 
 // ---- Layout -------------------------------------------------------------------------------
 
@@ -322,7 +343,7 @@ TEST(ZoneSampler, StartsWithTheInitialRecord) {
 // Zone 0 of a 480 x 270 frame (30 x 16) is read on a 10 x 8 grid (x = 0, 3, .. 27 and
 // y = 0, 2, .. 14) and keeps the 64 samples nearest the mean; zone 16 (28 x 27) on a 14 x 7
 // grid (x = 452, 454, .. 478 and y = 0, 4, .. 24), keeping 78 of 98.
-TEST(ZoneSampler, GridsKeepTheEightyPerCentNearestTheMean) {
+TEST_P(ZoneSamplerBuild, GridsKeepTheEightyPerCentNearestTheMean) {
     struct Case {
         const char* name;
         int zone;
@@ -361,7 +382,7 @@ TEST(ZoneSampler, GridsKeepTheEightyPerCentNearestTheMean) {
             const uint32_t y = c.y0 + static_cast<uint32_t>(n) / c.columns * c.stepY;
             frame.Fill(x, y, x + 1, y + 1, 255, 255, 255);
         }
-        ZoneSampler sampler;
+        ZoneSampler sampler(Kernels());
         const ZoneColors zones = Sample(sampler, frame);
         const double kept = c.kept, whites = c.keptWhite;
         ExpectLab(zones.zones[c.zone], (grey.l * (kept - whites) + white.l * whites) / kept,
@@ -370,7 +391,7 @@ TEST(ZoneSampler, GridsKeepTheEightyPerCentNearestTheMean) {
     }
 }
 
-TEST(ZoneSampler, EqualDistancesAreSettledByScanOrder) {
+TEST_P(ZoneSamplerBuild, EqualDistancesAreSettledByScanOrder) {
     // Samples at a = +1/8 and -1/8 around a mean of exactly 0 are all equally far from it, so
     // of ten samples the eight found first are kept.
     struct Case {
@@ -392,7 +413,7 @@ TEST(ZoneSampler, EqualDistancesAreSettledByScanOrder) {
             samples.b[i] = 0.25f;
         }
         uint64_t ranking[ZoneSampleList::Capacity];
-        const Float3 mean = NearestSamplesMean(samples, ranking);
+        const Float3 mean = NearestSamplesMean(samples, ranking, Kernels());
         EXPECT_EQ(mean.x, 0.5f) << c.signs;
         EXPECT_EQ(mean.z, 0.25f) << c.signs;
         EXPECT_EQ(mean.y, c.expectedA) << c.signs;
@@ -402,16 +423,16 @@ TEST(ZoneSampler, EqualDistancesAreSettledByScanOrder) {
     few.count = 1;
     few.lightness[0] = 0.7f, few.a[0] = 0.1f, few.b[0] = -0.1f;
     uint64_t ranking[ZoneSampleList::Capacity];
-    ExpectLab(NearestSamplesMean(few, ranking), 0.7, 0.1, -0.1, 1e-7, "one sample");
+    ExpectLab(NearestSamplesMean(few, ranking, Kernels()), 0.7, 0.1, -0.1, 1e-7, "one sample");
     few.count = 4;
     const float lightness[4] = {0.2f, 0.3f, 0.4f, 0.9f};
     for (uint32_t i = 0; i < 4; ++i) {
         few.lightness[i] = lightness[i], few.a[i] = 0.0f, few.b[i] = 0.0f;
     }
-    ExpectLab(NearestSamplesMean(few, ranking), 0.3, 0.0, 0.0, 1e-6, "four samples");
+    ExpectLab(NearestSamplesMean(few, ranking, Kernels()), 0.3, 0.0, 0.0, 1e-6, "four samples");
 }
 
-TEST(ZoneSampler, TiesAmongTheFarthestKeptAreSettledByScanOrder) {
+TEST_P(ZoneSamplerBuild, TiesAmongTheFarthestKeptAreSettledByScanOrder) {
     // Around a mean of exactly 0, two samples at a = +-0.12 are nearest and kept; of the eight
     // at +-1/8, all equally far, the six found first are kept and the last two (both +) are not.
     const float a[10] = {0.125f, -0.125f, 0.125f, -0.125f, 0.12f, -0.12f, -0.125f, -0.125f, 0.125f, 0.125f};
@@ -423,10 +444,11 @@ TEST(ZoneSampler, TiesAmongTheFarthestKeptAreSettledByScanOrder) {
         samples.b[i] = 0.25f;
     }
     uint64_t ranking[ZoneSampleList::Capacity];
-    ExpectLab(NearestSamplesMean(samples, ranking), 0.5, -0.25 / 8.0, 0.25, 1e-7, "ties among the far ones");
+    ExpectLab(NearestSamplesMean(samples, ranking, Kernels()), 0.5, -0.25 / 8.0, 0.25, 1e-7,
+              "ties among the far ones");
 }
 
-TEST(ZoneSampler, ASmallBrightIconDoesNotLiftADarkZone) {
+TEST_P(ZoneSamplerBuild, ASmallBrightIconDoesNotLiftADarkZone) {
     struct Case {
         const char* name;
         uint32_t x0, y0, x1, y1; // white icon inside zone 0 (30 x 16)
@@ -441,7 +463,7 @@ TEST(ZoneSampler, ASmallBrightIconDoesNotLiftADarkZone) {
     for (const Case& c : cases) {
         Frame frame = MakeSolidFrame(480, 270, 20, 24, 40);
         frame.Fill(c.x0, c.y0, c.x1, c.y1, 255, 255, 255);
-        ZoneSampler sampler;
+        ZoneSampler sampler(Kernels());
         const Float3 zone = Sample(sampler, frame).zones[0];
         if (c.lifted) {
             EXPECT_GT(zone.x, dark.l + 0.1) << c.name;
@@ -451,7 +473,7 @@ TEST(ZoneSampler, ASmallBrightIconDoesNotLiftADarkZone) {
     }
 }
 
-TEST(ZoneSampler, AnAllBlackFrameRestsOnTheBlackFloor) {
+TEST_P(ZoneSamplerBuild, AnAllBlackFrameRestsOnTheBlackFloor) {
     struct Case {
         uint32_t width, height;
         float blackFloor;
@@ -459,7 +481,7 @@ TEST(ZoneSampler, AnAllBlackFrameRestsOnTheBlackFloor) {
     const Case cases[] = {{480, 270, 0.025f}, {320, 180, 0.025f}, {480, 270, 0.04f}};
     for (const Case& c : cases) {
         const Frame frame = MakeSolidFrame(c.width, c.height, 0, 0, 0);
-        ZoneSampler sampler;
+        ZoneSampler sampler(Kernels());
         ZoneColors zones;
         for (int i = 0; i < 60; ++i) {
             zones = Sample(sampler, frame, FrameTime, c.blackFloor);
@@ -473,7 +495,7 @@ TEST(ZoneSampler, AnAllBlackFrameRestsOnTheBlackFloor) {
     }
 }
 
-TEST(ZoneSampler, DarkColoursLoseChromaAndRestOnTheFloor) {
+TEST_P(ZoneSamplerBuild, DarkColoursLoseChromaAndRestOnTheFloor) {
     struct Case {
         const char* name;
         Float3 in;
@@ -503,13 +525,13 @@ TEST(ZoneSampler, DarkColoursLoseChromaAndRestOnTheFloor) {
     }
 }
 
-TEST(ZoneSampler, ADarkBlueSceneKeepsItsHueAtReducedChroma) {
+TEST_P(ZoneSamplerBuild, ADarkBlueSceneKeepsItsHueAtReducedChroma) {
     // sRGB (0, 0, 28) is a saturated night-sky blue with OKLab L of about 0.10.
     const Exact::Lab blue = ExactOklab(0, 0, 28);
     ASSERT_GT(blue.l, 0.025);
     ASSERT_LT(blue.l, 0.12);
     const Frame frame = MakeSolidFrame(480, 270, 0, 0, 28);
-    ZoneSampler sampler;
+    ZoneSampler sampler(Kernels());
     const ZoneColors zones = Sample(sampler, frame);
     const double q = (blue.l - 0.025) / (0.12 - 0.025);
     const double factor = blue.l / 0.15 * q * q;
@@ -520,7 +542,7 @@ TEST(ZoneSampler, ADarkBlueSceneKeepsItsHueAtReducedChroma) {
     }
 }
 
-TEST(ZoneSampler, MatchesTheStraightforwardAndDoublePrecisionSamplers) {
+TEST_P(ZoneSamplerBuild, MatchesTheStraightforwardAndDoublePrecisionSamplers) {
     struct Case {
         uint32_t width, height;
         size_t rowPitch; // 0: packed
@@ -535,7 +557,7 @@ TEST(ZoneSampler, MatchesTheStraightforwardAndDoublePrecisionSamplers) {
     uint32_t seed = 1;
     int nearTies = 0, zoneCount = 0;
     for (const Case& c : cases) {
-        ZoneSampler sampler;
+        ZoneSampler sampler(Kernels());
         QuveTest::ReferenceZoneSampler<float> straightforward;
         QuveTest::ReferenceZoneSampler<double> exact;
         const LightingSettings settings;
@@ -580,7 +602,7 @@ TEST(ZoneSampler, MatchesTheStraightforwardAndDoublePrecisionSamplers) {
     EXPECT_LT(nearTies, zoneCount / 100);
 }
 
-TEST(ZoneSampler, ReadsOnlyInsideTheFrameAtAnySizeAndPitch) {
+TEST_P(ZoneSamplerBuild, ReadsOnlyInsideTheFrameAtAnySizeAndPitch) {
     struct Case {
         uint32_t width, height;
         size_t rowPitch; // 0: packed; rows overlap when smaller than width * 4
@@ -592,7 +614,7 @@ TEST(ZoneSampler, ReadsOnlyInsideTheFrameAtAnySizeAndPitch) {
     for (const Case& c : cases) {
         Frame frame = c.width * c.height > 1u << 20 ? MakeFrame(c.width, c.height, c.rowPitch)
                                                     : MakePictureFrame(c.width, c.height, 5, 0, c.rowPitch);
-        ZoneSampler sampler;
+        ZoneSampler sampler(Kernels());
         ZoneColors zones;
         for (int i = 0; i < 3; ++i) {
             zones = Sample(sampler, frame);
@@ -611,14 +633,14 @@ TEST(ZoneSampler, ReadsOnlyInsideTheFrameAtAnySizeAndPitch) {
         }
     }
     // No pixels at all reads as an empty frame.
-    ZoneSampler sampler;
+    ZoneSampler sampler(Kernels());
     sampler.SampleFrame(nullptr, 1920, 480, 270, LightingSettings{}, FrameTime);
     EXPECT_TRUE(sampler.LatestZones().valid);
     ExpectLab(sampler.LatestZones().zones[20], 0.05, 0.0, 0.0, 0.0, "no pixels");
 }
 
-TEST(ZoneSampler, PublishesEachFrameWithoutDisturbingEarlierCopies) {
-    ZoneSampler sampler;
+TEST_P(ZoneSamplerBuild, PublishesEachFrameWithoutDisturbingEarlierCopies) {
+    ZoneSampler sampler(Kernels());
     const Frame red = MakeSolidFrame(480, 270, 200, 30, 30);
     const Frame green = MakeSolidFrame(480, 270, 30, 200, 30);
     const ZoneColors first = Sample(sampler, red);
