@@ -190,16 +190,17 @@ void Forward(const Plan& plan, const float* input, const float* window) {
 //   E = (A + conj B) / 2, O = (A - conj B) / (2i), X[k] = E + W_N^k O, X[h-k] = conj(E - W_N^k O),
 // so one pair of loads and one twiddle product give a bin from each end. Blocks of four start
 // at k = 1, 5, .., h/2 - 3 and meet at h/2, which both ends compute alike. Bins 0 and h are
-// the caller's (re[0] + im[0] and re[0] - im[0]). Hands the sink bins k..k+3 and, in reverse
-// lane order, mirror + 3 .. mirror, all without the factor 1/2.
-template <typename Sink>
-void Unpack(const Plan& plan, Sink sink) {
+// the caller's (re[0] + im[0] and re[0] - im[0]). Hands lowSink bins k..k+3 of the blocks
+// before firstMirrored, and bothSink those of the rest with, in reverse lane order, mirror + 3
+// .. mirror, all without the factor 1/2.
+template <typename LowSink, typename BothSink>
+void Unpack(const Plan& plan, size_t firstMirrored, LowSink lowSink, BothSink bothSink) {
     const float* re = plan.workRe;
     const float* im = plan.workIm;
     struct Pair {
         Simd4 ar, ai, br, bi, wr, wi;
     };
-    // Copies, as the sink's stores might otherwise change them for all the compiler knows.
+    // Copies, as the sinks' stores might otherwise change them for all the compiler knows.
     const size_t h = plan.half;
     const float* twiddleRe = plan.unpackTwiddleRe;
     const float* twiddleIm = plan.unpackTwiddleIm;
@@ -213,21 +214,34 @@ void Unpack(const Plan& plan, Sink sink) {
                     Load4(twiddleRe + k),
                     Load4(twiddleIm + k)};
     };
+    struct EvenOdd {
+        Simd4 evenRe, evenIm, oddRe, oddIm;
+    };
+    const auto evenOdd = [](const Pair& p) {
+        return EvenOdd{p.ar + p.br, p.ai - p.bi, p.ai + p.bi, p.br - p.ar};
+    };
+    // Summed in the order that keeps the rounding of the large bins of a pure tone smallest.
+    const auto low = [](const Pair& p, const EvenOdd& e) {
+        return Complex4{NegMulAdd4(p.wi, e.oddIm, MulAdd4(p.wr, e.oddRe, e.evenRe)),
+                        MulAdd4(p.wi, e.oddRe, MulAdd4(p.wr, e.oddIm, e.evenIm))};
+    };
+    const auto high = [](const Pair& p, const EvenOdd& e) {
+        return Complex4{MulAdd4(p.wi, e.oddIm, NegMulAdd4(p.wr, e.oddRe, e.evenRe)),
+                        MulAdd4(p.wi, e.oddRe, MulSub4(p.wr, e.oddIm, e.evenIm))};
+    };
     const size_t last = h / 2 - 3;
     Pair next = load(1);
-    for (size_t k = 1; k <= last; k += Lanes) {
+    // Past the last pair each loop reads into the padding of the twiddles, never used.
+    size_t k = 1;
+    for (; k <= last && k < firstMirrored; k += Lanes) {
         const Pair p = next;
-        const Simd4 evenRe = p.ar + p.br;
-        const Simd4 evenIm = p.ai - p.bi;
-        const Simd4 oddRe = p.ai + p.bi;
-        const Simd4 oddIm = p.br - p.ar;
-        // Summed in the order that keeps the rounding of the large bins of a pure tone smallest.
-        const Simd4 lowRe = NegMulAdd4(p.wi, oddIm, MulAdd4(p.wr, oddRe, evenRe));
-        const Simd4 lowIm = MulAdd4(p.wi, oddRe, MulAdd4(p.wr, oddIm, evenIm));
-        const Simd4 highRe = MulAdd4(p.wi, oddIm, NegMulAdd4(p.wr, oddRe, evenRe));
-        const Simd4 highIm = MulAdd4(p.wi, oddRe, MulSub4(p.wr, oddIm, evenIm));
-        sink(k, Complex4{lowRe, lowIm}, h - k - 3, Complex4{highRe, highIm});
-        // Past the last pair this reads into the padding of the twiddles, and is never used.
+        lowSink(k, low(p, evenOdd(p)));
+        next = load(k + Lanes);
+    }
+    for (; k <= last; k += Lanes) {
+        const Pair p = next;
+        const EvenOdd e = evenOdd(p);
+        bothSink(k, low(p, e), h - k - 3, high(p, e));
         next = load(k + Lanes);
     }
 }
@@ -235,12 +249,16 @@ void Unpack(const Plan& plan, Sink sink) {
 void Transform(const Plan& plan, const float* input, float* outRe, float* outIm) {
     Forward(plan, input, nullptr);
     const Simd4 halfScale = Splat4(0.5f);
-    Unpack(plan, [outRe, outIm, halfScale](size_t k, Complex4 low, size_t mirror, Complex4 high) {
+    const auto storeLow = [outRe, outIm, halfScale](size_t k, Complex4 low) {
         Store4(outRe + k, low.re * halfScale);
         Store4(outIm + k, low.im * halfScale);
-        Store4(outRe + mirror, Reverse4(high.re * halfScale));
-        Store4(outIm + mirror, Reverse4(high.im * halfScale));
-    });
+    };
+    Unpack(plan, 0, storeLow,
+           [outRe, outIm, halfScale, storeLow](size_t k, Complex4 low, size_t mirror, Complex4 high) {
+               storeLow(k, low);
+               Store4(outRe + mirror, Reverse4(high.re * halfScale));
+               Store4(outIm + mirror, Reverse4(high.im * halfScale));
+           });
     const float* re = plan.workRe;
     const float* im = plan.workIm;
     const size_t half = plan.half;
@@ -256,12 +274,16 @@ void Magnitudes(const Plan& plan, const float* input, float* out, float scale, c
     // Unpack leaves out its factor 1/2, which scales a magnitude exactly.
     const Simd4 factor = Splat4(0.5f * scale);
     const auto magnitude = [factor](Complex4 z) { return Sqrt4(MulAdd4(z.re, z.re, z.im * z.im)) * factor; };
-    Unpack(plan, [out, magnitude, bins](size_t k, Complex4 low, size_t mirror, Complex4 high) {
-        Store4(out + k, magnitude(low));
-        if (mirror < bins) {
+    // The block from k on mirrors to bins h - k - 3 .. h - k, of which the caller wants those
+    // below bins: from k = h - 2 - bins on.
+    const size_t h = plan.half;
+    const size_t firstMirrored = bins < h - 2 ? h - 2 - bins : 0;
+    Unpack(
+        plan, firstMirrored, [out, magnitude](size_t k, Complex4 low) { Store4(out + k, magnitude(low)); },
+        [out, magnitude](size_t k, Complex4 low, size_t mirror, Complex4 high) {
+            Store4(out + k, magnitude(low));
             Store4(out + mirror, Reverse4(magnitude(high)));
-        }
-    });
+        });
     out[0] = std::fabs(plan.workRe[0] + plan.workIm[0]) * scale;
 }
 
