@@ -176,9 +176,21 @@ enum class Copies { None, One, Two };
 template <Copies copies>
 double SanitizeAndSumSquares(float* dst, const float* src, size_t n, size_t secondOffset = 0) {
     float* second = copies == Copies::Two ? dst + secondOffset : nullptr;
+    const auto put = [dst, second](size_t i, Simd4 x0, Simd4 x1) {
+        if constexpr (copies != Copies::None) {
+            Store4(dst + i, x0);
+            Store4(dst + i + 4, x1);
+        }
+        if constexpr (copies == Copies::Two) {
+            Store4(second + i, x0);
+            Store4(second + i + 4, x1);
+        }
+    };
     const Simd4 highest = Splat4(SampleLimit);
     const Simd4 lowest = Splat4(-SampleLimit);
     const Simd4 infinity = Splat4(std::numeric_limits<float>::infinity());
+    // The square of every float above the limit rounds to more than this.
+    const Simd4 largestSquare = Splat4(SampleLimit * SampleLimit);
     double sum = 0.0;
     size_t i = 0;
     // The squares of a run of samples add up in the lanes, and each run's total goes into the
@@ -186,23 +198,35 @@ double SanitizeAndSumSquares(float* dst, const float* src, size_t n, size_t seco
     // wait for a horizontal sum and a conversion every eight samples.
     constexpr size_t Run = 64;
     while (i + 8 <= n) {
+        const size_t runStart = i;
         const size_t runEnd = std::min(n, i + Run);
+        // Samples within the limit pass as they are, so a run is taken as it comes, with its
+        // largest square kept; one that held a sample beyond the limit, infinite or NaN (whose
+        // square spoils the sum) is done again, limited. Either gives the same sum for the same
+        // sanitised samples.
         Simd4 squares = Splat4(0.0f);
+        Simd4 largest = squares;
         for (; i + 8 <= runEnd; i += 8) {
-            Simd4 x[2] = {Load4(src + i), Load4(src + i + 4)};
-            for (Simd4& lane : x) {
-                // Not finite (NaN fails the comparison) becomes 0, the rest is limited.
-                lane = KeepWhereLess4(Abs4(lane), infinity, Min4(Max4(lane, lowest), highest));
+            const Simd4 x0 = Load4(src + i);
+            const Simd4 x1 = Load4(src + i + 4);
+            put(i, x0, x1);
+            const Simd4 square0 = x0 * x0;
+            const Simd4 square1 = x1 * x1;
+            largest = Max4(largest, Max4(square0, square1));
+            squares = squares + (square0 + square1);
+        }
+        if (LaneBits4(LessEqual4(largest, largestSquare) & Equal4(squares, squares)) != 0xFu) {
+            i = runStart;
+            squares = Splat4(0.0f);
+            for (; i + 8 <= runEnd; i += 8) {
+                Simd4 x[2] = {Load4(src + i), Load4(src + i + 4)};
+                for (Simd4& lane : x) {
+                    // Not finite (NaN fails the comparison) becomes 0, the rest is limited.
+                    lane = KeepWhereLess4(Abs4(lane), infinity, Min4(Max4(lane, lowest), highest));
+                }
+                put(i, x[0], x[1]);
+                squares = squares + (x[0] * x[0] + x[1] * x[1]);
             }
-            if constexpr (copies != Copies::None) {
-                Store4(dst + i, x[0]);
-                Store4(dst + i + 4, x[1]);
-            }
-            if constexpr (copies == Copies::Two) {
-                Store4(second + i, x[0]);
-                Store4(second + i + 4, x[1]);
-            }
-            squares = squares + (x[0] * x[0] + x[1] * x[1]);
         }
         sum += static_cast<double>(Sum4(squares));
     }

@@ -412,6 +412,8 @@ TEST_P(AudioAnalyzerBuild, NonFiniteAndHugeSamplesActAsTheirReplacements) {
         {FLT_MAX, 64.0f},
         {-FLT_MAX, -64.0f},
         {1e30f, 64.0f},
+        {64.00001f, 64.0f}, // the float just above the limit
+        {-64.00001f, -64.0f},
     };
     const LightingSettings settings;
     for (const Case& c : cases) {
