@@ -155,8 +155,17 @@ Float3 MeanOfNearest(const ZoneSampleList& samples, Float3 sum, uint64_t* rankin
     // Samples all equally far from the mean (a zone of one colour: a film's bar, a flat window)
     // tie throughout, so the first ones are kept.
     if (nearest == farthest) {
-        Float3 first = {0.0f, 0.0f, 0.0f};
-        for (uint32_t i = 0; i < keep; ++i) {
+        Simd4 firstL = Splat4(0.0f);
+        Simd4 firstA = Splat4(0.0f);
+        Simd4 firstB = Splat4(0.0f);
+        const uint32_t keptGroups = keep & ~3u;
+        for (uint32_t i = 0; i < keptGroups; i += 4) {
+            firstL = firstL + LoadAligned4(samples.lightness + i);
+            firstA = firstA + LoadAligned4(samples.a + i);
+            firstB = firstB + LoadAligned4(samples.b + i);
+        }
+        Float3 first = {Sum4(firstL), Sum4(firstA), Sum4(firstB)};
+        for (uint32_t i = keptGroups; i < keep; ++i) {
             first.x += samples.lightness[i];
             first.y += samples.a[i];
             first.z += samples.b[i];
