@@ -124,8 +124,8 @@ struct BandRange {
 };
 
 struct AudioAnalyzerState {
-    AudioAnalyzerState(size_t size)
-        : fftSize(size), fft(size), window(size), history(2 * size, 0.0f),
+    AudioAnalyzerState(size_t size, KernelBuild build)
+        : fftSize(size), fft(size, build), window(size), history(2 * size, 0.0f),
           // Four more than the FFT writes, for the onset's groups of four.
           spectrum(size / 2 + 5, 0.0f), previousSpectrum(spectrum.size(), 0.0f) {
         // Symmetric Hann window.
@@ -390,8 +390,8 @@ void Publish(AudioAnalyzerState& s, float norm) {
 
 } // namespace
 
-AudioAnalyzer::AudioAnalyzer(size_t fftSize, float sampleRate)
-    : state(std::make_unique<AudioAnalyzerState>(ValidFftSize(fftSize))) {
+AudioAnalyzer::AudioAnalyzer(size_t fftSize, float sampleRate, KernelBuild build)
+    : state(std::make_unique<AudioAnalyzerState>(ValidFftSize(fftSize), build)) {
     TakeSampleRate(*state, NominalSampleRate);
     SetSampleRate(sampleRate);
 }
@@ -436,6 +436,10 @@ float AudioAnalyzer::SampleRate() const {
 
 unsigned AudioAnalyzer::Decimation() const {
     return state->decimator.Factor();
+}
+
+KernelBuild AudioAnalyzer::Build() const {
+    return state->fft.Build();
 }
 
 } // namespace Quve

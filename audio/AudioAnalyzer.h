@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "audio/AudioFeatures.h"
+#include "common/KernelBuild.h"
 #include "settings/Settings.h"
 
 namespace Quve {
@@ -18,7 +19,9 @@ class AudioAnalyzer {
 public:
     // fftSize is a power of two (the application passes 2048); anything else is rounded up to
     // one, and 32 is the least. sampleRate is the mix rate of the samples handed to Process.
-    AudioAnalyzer(size_t fftSize, float sampleRate);
+    // The FFT runs the given build of its kernels where this processor can (RealFft::Runs),
+    // the baseline one elsewhere.
+    AudioAnalyzer(size_t fftSize, float sampleRate, KernelBuild build = FastestKernelBuild());
     ~AudioAnalyzer();
     AudioAnalyzer(const AudioAnalyzer&) = delete;
     AudioAnalyzer& operator=(const AudioAnalyzer&) = delete;
@@ -43,6 +46,8 @@ public:
     float SampleRate() const;
     // 1, 2 or 4: how far the samples are brought down before the FFT.
     unsigned Decimation() const;
+    // The build of the kernels that runs.
+    KernelBuild Build() const;
 
 private:
     std::unique_ptr<AudioAnalyzerState> state;

@@ -33,7 +33,8 @@ std::vector<float> Signal(size_t count) {
     return values;
 }
 
-// One main-loop frame: 800 new samples, history, window, FFT, bands, onset, smoothing, gain.
+// One main-loop frame: 800 new samples, history, window, FFT, bands, onset, smoothing, gain,
+// with the kernels this processor runs fastest.
 void AnalyzerProcess800(benchmark::State& state) {
     QuveBench::AudioFrames frames;
     for (auto _ : state) {
@@ -42,6 +43,16 @@ void AnalyzerProcess800(benchmark::State& state) {
     benchmark::DoNotOptimize(frames.Analyzer().Features());
 }
 BENCHMARK(AnalyzerProcess800)->ComputeStatistics("min", Least);
+
+// The same frame with the baseline build of the kernels, as a processor without AVX2 runs it.
+void AnalyzerProcess800Baseline(benchmark::State& state) {
+    QuveBench::AudioFrames frames(48000, Quve::KernelBuild::Baseline);
+    for (auto _ : state) {
+        frames.Frame();
+    }
+    benchmark::DoNotOptimize(frames.Analyzer().Features());
+}
+BENCHMARK(AnalyzerProcess800Baseline)->ComputeStatistics("min", Least);
 
 // The same frame from a 192 kHz device: 3200 new samples, brought down by 4 before the same
 // analysis.
@@ -55,8 +66,8 @@ void AnalyzerProcess3200At192k(benchmark::State& state) {
 BENCHMARK(AnalyzerProcess3200At192k)->ComputeStatistics("min", Least);
 
 // The analyzer's transform alone, for comparison with FFTW's.
-void RealFft2048(benchmark::State& state) {
-    Quve::RealFft fft(FftSize);
+void TimeRealFft(benchmark::State& state, Quve::KernelBuild build) {
+    Quve::RealFft fft(FftSize, build);
     const std::vector<float> input = Signal(FftSize);
     std::vector<float> re(FftSize / 2 + 1);
     std::vector<float> im(FftSize / 2 + 1);
@@ -65,7 +76,14 @@ void RealFft2048(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
+void RealFft2048(benchmark::State& state) {
+    TimeRealFft(state, Quve::FastestKernelBuild());
+}
 BENCHMARK(RealFft2048)->ComputeStatistics("min", Least);
+void RealFft2048Baseline(benchmark::State& state) {
+    TimeRealFft(state, Quve::KernelBuild::Baseline);
+}
+BENCHMARK(RealFft2048Baseline)->ComputeStatistics("min", Least);
 
 // FFTW as it is used when speed matters: its own aligned buffers and the plan it finds fastest
 // after trying them all on this machine (FFTW_PATIENT). That search times its candidates, so on
@@ -165,11 +183,17 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&count, arguments.data());
     QuveBench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("AnalyzerProcess800 and RealFft2048 ran the %s kernels\n",
+                Quve::FastestKernelBuild() == Quve::KernelBuild::Avx2Fma ? "AVX2+FMA" : "baseline");
     const double fftw = reporter.Of("FftwRealForward2048");
     if (fftw > 0.0) {
-        std::printf("AnalyzerProcess800 / FftwRealForward2048 = %.2f\n",
-                    reporter.Of("AnalyzerProcess800") / fftw);
-        std::printf("RealFft2048 / FftwRealForward2048 = %.2f\n", reporter.Of("RealFft2048") / fftw);
+        for (const char* name :
+             {"AnalyzerProcess800", "RealFft2048", "AnalyzerProcess800Baseline", "RealFft2048Baseline"}) {
+            const double ours = reporter.Of(name);
+            if (ours > 0.0) {
+                std::printf("%s / FftwRealForward2048 = %.2f\n", name, ours / fftw);
+            }
+        }
     }
     const double at48 = reporter.Of("AnalyzerProcess800");
     if (at48 > 0.0) {

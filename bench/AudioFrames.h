@@ -18,8 +18,8 @@ class AudioFrames {
 public:
     static constexpr float FrameDt = 1.0f / 60.0f;
 
-    explicit AudioFrames(uint32_t rate = 48000)
-        : frameSamples(rate / 60), analyzer(2048, static_cast<float>(rate)), audio(size_t{rate} * 2) {
+    explicit AudioFrames(uint32_t rate = 48000, Quve::KernelBuild build = Quve::FastestKernelBuild())
+        : frameSamples(rate / 60), analyzer(2048, static_cast<float>(rate), build), audio(size_t{rate} * 2) {
         uint32_t noise = 1;
         for (size_t i = 0; i < audio.size(); ++i) {
             const double t = static_cast<double>(i) / rate;

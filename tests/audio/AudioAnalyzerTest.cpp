@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "tests/audio/KernelBuilds.h"
 #include "tests/audio/ReferenceDft.h"
 
 namespace Quve {
@@ -133,8 +134,12 @@ void ExpectAllFinite(const AudioFeatures& f) {
     EXPECT_TRUE(std::isfinite(f.presence));
 }
 
-TEST(AudioAnalyzer, StartsWithTheInitialRecordAndIgnoresEmptyBlocks) {
-    AudioAnalyzer analyzer(FftSize, 48000.0f);
+class AudioAnalyzerBuild : public QuveTest::EachKernelBuild {};
+QUVE_FOR_EACH_KERNEL_BUILD(AudioAnalyzerBuild);
+
+TEST_P(AudioAnalyzerBuild, StartsWithTheInitialRecordAndIgnoresEmptyBlocks) {
+    AudioAnalyzer analyzer(FftSize, 48000.0f, GetParam());
+    EXPECT_EQ(analyzer.Build(), GetParam());
     const LightingSettings settings;
     const float sample = 0.5f;
     analyzer.Process(nullptr, 800, FrameDt, settings);
@@ -184,7 +189,7 @@ double Programme(size_t position, Noise& noise) {
 // the main loop can hand over, with frame times across the whole clamp range, for three
 // timings including time constants of 0 (which must behave as 0.001 s). Each call must be
 // exactly one analysis step of the reference.
-TEST(AudioAnalyzer, MatchesDoublePrecisionReferenceFrameByFrame) {
+TEST_P(AudioAnalyzerBuild, MatchesDoublePrecisionReferenceFrameByFrame) {
     struct Timing {
         float attack;
         float release;
@@ -195,7 +200,7 @@ TEST(AudioAnalyzer, MatchesDoublePrecisionReferenceFrameByFrame) {
 
     for (const Timing& timing : timings) {
         SCOPED_TRACE(testing::Message() << "tauAttack " << timing.attack << " tauRelease " << timing.release);
-        AudioAnalyzer analyzer(FftSize, 48000.0f);
+        AudioAnalyzer analyzer(FftSize, 48000.0f, GetParam());
         ReferenceAnalyzer reference;
         const LightingSettings settings = Quve::Timing(timing.attack, timing.release);
         Noise noise(11);
@@ -229,8 +234,8 @@ TEST(AudioAnalyzer, MatchesDoublePrecisionReferenceFrameByFrame) {
     }
 }
 
-TEST(AudioAnalyzer, SilenceGateHoldsForOneAndAHalfSecondsThenFadesAndRecovers) {
-    AudioAnalyzer analyzer(FftSize, 48000.0f);
+TEST_P(AudioAnalyzerBuild, SilenceGateHoldsForOneAndAHalfSecondsThenFadesAndRecovers) {
+    AudioAnalyzer analyzer(FftSize, 48000.0f, GetParam());
     const LightingSettings settings;
     const std::vector<float> tone = Sine(1000.0, 0.5, 2400);
     const std::vector<float> silence(2400, 0.0f);
@@ -282,8 +287,8 @@ std::vector<float> Steady960HzFrame(double amplitude) {
     return Sine(960.0, amplitude, FrameSamples);
 }
 
-TEST(AudioAnalyzer, OneKilohertzToneRaisesOnlyMid) {
-    AudioAnalyzer analyzer(FftSize, 48000.0f);
+TEST_P(AudioAnalyzerBuild, OneKilohertzToneRaisesOnlyMid) {
+    AudioAnalyzer analyzer(FftSize, 48000.0f, GetParam());
     const LightingSettings settings;
     for (size_t frame = 0; frame < 60; ++frame) {
         const std::vector<float> block = Sine(1000.0, 1.0, FrameSamples, frame * FrameSamples);
@@ -301,8 +306,8 @@ TEST(AudioAnalyzer, OneKilohertzToneRaisesOnlyMid) {
     EXPECT_NEAR(f.rms, 1.0f / std::sqrt(2.0f), 2e-3);
 }
 
-TEST(AudioAnalyzer, OnsetSpikesOnAStepAndDecaysWithItsReleaseTime) {
-    AudioAnalyzer analyzer(FftSize, 48000.0f);
+TEST_P(AudioAnalyzerBuild, OnsetSpikesOnAStepAndDecaysWithItsReleaseTime) {
+    AudioAnalyzer analyzer(FftSize, 48000.0f, GetParam());
     const LightingSettings settings;
     const std::vector<float> silence(FrameSamples, 0.0f);
     for (int i = 0; i < 30; ++i) {
@@ -355,8 +360,8 @@ double RawMidPerAmplitude() {
     return sum / 64.0 * 2.5;
 }
 
-TEST(AudioAnalyzer, AutomaticGainRestsAtATenthAndFollowsLoudMaterial) {
-    AudioAnalyzer analyzer(FftSize, 48000.0f);
+TEST_P(AudioAnalyzerBuild, AutomaticGainRestsAtATenthAndFollowsLoudMaterial) {
+    AudioAnalyzer analyzer(FftSize, 48000.0f, GetParam());
     const LightingSettings settings;
     const double perAmplitude = RawMidPerAmplitude();
     const std::vector<float> quiet = Steady960HzFrame(0.05 / perAmplitude);
@@ -395,7 +400,7 @@ TEST(AudioAnalyzer, AutomaticGainRestsAtATenthAndFollowsLoudMaterial) {
 // A broken driver or packet must not leave NaN or infinity in the history, the smoothers or
 // the gain: non-finite samples act as silence and huge ones are limited, so the analyzer
 // behaves exactly as if it had been handed those replacement values.
-TEST(AudioAnalyzer, NonFiniteAndHugeSamplesActAsTheirReplacements) {
+TEST_P(AudioAnalyzerBuild, NonFiniteAndHugeSamplesActAsTheirReplacements) {
     struct Case {
         float bad;
         float replacement;
@@ -411,8 +416,8 @@ TEST(AudioAnalyzer, NonFiniteAndHugeSamplesActAsTheirReplacements) {
     const LightingSettings settings;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "bad sample " << c.bad);
-        AudioAnalyzer broken(FftSize, 48000.0f);
-        AudioAnalyzer clean(FftSize, 48000.0f);
+        AudioAnalyzer broken(FftSize, 48000.0f, GetParam());
+        AudioAnalyzer clean(FftSize, 48000.0f, GetParam());
         for (size_t frame = 0; frame < 240; ++frame) {
             std::vector<float> block = Sine(300.0, 0.4, FrameSamples, frame * FrameSamples);
             std::vector<float> repaired = block;
@@ -435,12 +440,12 @@ TEST(AudioAnalyzer, NonFiniteAndHugeSamplesActAsTheirReplacements) {
     }
 }
 
-TEST(AudioAnalyzer, OtherFftSizesStayWithinTheirBins) {
+TEST_P(AudioAnalyzerBuild, OtherFftSizesStayWithinTheirBins) {
     const LightingSettings settings;
     const size_t sizes[] = {1024, 1000, 4096};
     const size_t expected[] = {1024, 1024, 4096};
     for (size_t i = 0; i < std::size(sizes); ++i) {
-        AudioAnalyzer analyzer(sizes[i], 44100.0f);
+        AudioAnalyzer analyzer(sizes[i], 44100.0f, GetParam());
         EXPECT_EQ(analyzer.FftSize(), expected[i]);
         Noise noise(3);
         std::vector<float> block(FrameSamples);

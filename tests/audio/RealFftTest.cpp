@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "tests/audio/KernelBuilds.h"
 #include "tests/audio/ReferenceDft.h"
 
 namespace Quve {
@@ -13,11 +14,14 @@ namespace {
 using QuveTest::Noise;
 using QuveTest::ReferenceDft;
 
+class RealFftBuild : public QuveTest::EachKernelBuild {};
+QUVE_FOR_EACH_KERNEL_BUILD(RealFftBuild);
+
 // Every bin of every size the transform supports, as complex values and as scaled magnitudes,
 // against the direct double-precision DFT.
 // Noise excites all bins; the impulse and the pure tone check the phase convention and that
 // nothing leaks into other bins.
-TEST(RealFft, MatchesDirectDftForEverySize) {
+TEST_P(RealFftBuild, MatchesDirectDftForEverySize) {
     for (size_t size = RealFft::SmallestSize; size <= 4096; size *= 2) {
         Noise noise(static_cast<uint32_t>(size));
         std::vector<std::vector<float>> inputs;
@@ -36,8 +40,9 @@ TEST(RealFft, MatchesDirectDftForEverySize) {
         }
         inputs.push_back(tone);
 
-        RealFft fft(size);
+        RealFft fft(size, GetParam());
         ASSERT_EQ(fft.Size(), size);
+        ASSERT_EQ(fft.Build(), GetParam());
         const ReferenceDft reference(size);
         std::vector<float> re(size / 2 + 1);
         std::vector<float> im(size / 2 + 1);
@@ -77,8 +82,8 @@ TEST(RealFft, MatchesDirectDftForEverySize) {
     }
 }
 
-TEST(RealFft, RepeatedTransformsGiveIdenticalResults) {
-    RealFft fft(2048);
+TEST_P(RealFftBuild, RepeatedTransformsGiveIdenticalResults) {
+    RealFft fft(2048, GetParam());
     Noise noise(7);
     std::vector<float> input(2048);
     for (float& x : input) {
@@ -93,9 +98,9 @@ TEST(RealFft, RepeatedTransformsGiveIdenticalResults) {
 
 // Asking for fewer bins changes none of those asked for, whichever end of the unpack they come
 // from.
-TEST(RealFft, MagnitudesOfFewerBinsMatchTheFullSet) {
+TEST_P(RealFftBuild, MagnitudesOfFewerBinsMatchTheFullSet) {
     for (size_t size : {size_t{32}, size_t{64}, size_t{2048}}) {
-        RealFft fft(size);
+        RealFft fft(size, GetParam());
         Noise noise(static_cast<uint32_t>(size) + 1);
         std::vector<float> input(size);
         std::vector<float> window(size);

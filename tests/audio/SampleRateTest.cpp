@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/AudioAnalyzer.h"
+#include "tests/audio/KernelBuilds.h"
 #include "tests/audio/ReferenceDft.h"
 
 namespace Quve {
@@ -42,7 +43,10 @@ void Play(AudioAnalyzer& analyzer, float rate, double seconds, Signal signal, Lo
     }
 }
 
-TEST(AnalyzerSampleRate, EachToneLandsInTheSameBandAtEveryRate) {
+class AnalyzerSampleRateBuild : public QuveTest::EachKernelBuild {};
+QUVE_FOR_EACH_KERNEL_BUILD(AnalyzerSampleRateBuild);
+
+TEST_P(AnalyzerSampleRateBuild, EachToneLandsInTheSameBandAtEveryRate) {
     struct Tone {
         double hertz;
         size_t band; // subBass, bass, lowMid, mid, highMid, treble
@@ -54,7 +58,7 @@ TEST(AnalyzerSampleRate, EachToneLandsInTheSameBandAtEveryRate) {
         std::vector<float> at48;
         for (const float rate : Rates) {
             SCOPED_TRACE(testing::Message() << tone.hertz << " Hz at " << rate << " Hz");
-            AudioAnalyzer analyzer(2048, rate);
+            AudioAnalyzer analyzer(2048, rate, GetParam());
             Play(
                 analyzer, rate, 1.0, [&](double t) { return 0.5 * std::sin(2.0 * Pi * tone.hertz * t); },
                 [](int, const AudioFeatures&) {});
@@ -72,7 +76,7 @@ TEST(AnalyzerSampleRate, EachToneLandsInTheSameBandAtEveryRate) {
             }
         }
         // The same level as at 48 kHz, within what the bins' different widths allow.
-        AudioAnalyzer analyzer(2048, 192000.0f);
+        AudioAnalyzer analyzer(2048, 192000.0f, GetParam());
         Play(
             analyzer, 192000.0f, 1.0, [&](double t) { return 0.5 * std::sin(2.0 * Pi * tone.hertz * t); },
             [](int, const AudioFeatures&) {});
@@ -89,8 +93,8 @@ double KickPattern(double t) {
     return t < 0.25 ? chord : kick + chord;
 }
 
-std::vector<int> OnsetFrames(float rate) {
-    AudioAnalyzer analyzer(2048, rate);
+std::vector<int> OnsetFrames(float rate, KernelBuild build) {
+    AudioAnalyzer analyzer(2048, rate, build);
     std::vector<int> frames;
     float previous = 0.0f;
     Play(analyzer, rate, 4.0, KickPattern, [&](int frame, const AudioFeatures& f) {
@@ -102,12 +106,12 @@ std::vector<int> OnsetFrames(float rate) {
     return frames;
 }
 
-TEST(AnalyzerSampleRate, KicksGiveTheSameOnsetFramesAtEveryRate) {
-    const std::vector<int> at48 = OnsetFrames(48000.0f);
+TEST_P(AnalyzerSampleRateBuild, KicksGiveTheSameOnsetFramesAtEveryRate) {
+    const std::vector<int> at48 = OnsetFrames(48000.0f, GetParam());
     ASSERT_GE(at48.size(), 7u); // one per kick from 0.5 s on
     for (const float rate : Rates) {
         SCOPED_TRACE(rate);
-        const std::vector<int> frames = OnsetFrames(rate);
+        const std::vector<int> frames = OnsetFrames(rate, GetParam());
         ASSERT_EQ(frames.size(), at48.size());
         for (size_t i = 0; i < frames.size(); ++i) {
             EXPECT_LE(std::abs(frames[i] - at48[i]), 1) << "kick " << i;
@@ -115,8 +119,8 @@ TEST(AnalyzerSampleRate, KicksGiveTheSameOnsetFramesAtEveryRate) {
     }
 }
 
-TEST(AnalyzerSampleRate, FollowsADeviceChange) {
-    AudioAnalyzer analyzer(2048, 48000.0f);
+TEST_P(AnalyzerSampleRateBuild, FollowsADeviceChange) {
+    AudioAnalyzer analyzer(2048, 48000.0f, GetParam());
     EXPECT_EQ(analyzer.Decimation(), 1u);
     const auto tone = [](double t) { return 0.5 * std::sin(2.0 * Pi * 370.0 * t); };
     Play(analyzer, 48000.0f, 0.5, tone, [](int, const AudioFeatures&) {});
