@@ -279,32 +279,41 @@ Float3 ZoneSampler::SampleZone(const BgraFrame& frame, const ZoneRect& zone, flo
     if (zone.x0 >= zone.x1 || zone.y0 >= zone.y1) {
         return {EmptyZoneLightness, 0.0f, 0.0f};
     }
-    const uint32_t stepX = std::max((zone.x1 - zone.x0) / 10u, 1u);
-    const uint32_t stepY = std::max((zone.y1 - zone.y0) / 6u, 1u);
-    const GridShape shape{(zone.x1 - zone.x0 + stepX - 1) / stepX, (zone.y1 - zone.y0 + stepY - 1) / stepY,
-                          static_cast<size_t>(stepX) * 4, static_cast<size_t>(stepY) * frame.rowPitch};
-    const uint32_t count = shape.columns * shape.rows;
-    // The zones of one edge share their grid, and those of the opposite edge the same one, so
-    // the offsets from the zone's corner, in row-major order, of the last two grids are kept.
-    // The last group of four is padded with the corner itself.
-    Grid* grid = grids_[0].shape == shape ? &grids_[0] : grids_[1].shape == shape ? &grids_[1] : nullptr;
-    if (grid == nullptr) {
-        grid = &grids_[replacedGrid_];
-        replacedGrid_ ^= 1u;
-        grid->shape = shape;
-        uint32_t i = 0;
-        for (uint32_t row = 0; row < shape.rows; ++row) {
-            for (uint32_t column = 0; column < shape.columns; ++column) {
-                grid->offsets[i++] = row * shape.rowStep + column * shape.pixelStep;
+    // The zones of one edge share their size and so their grid, and those of the opposite edge
+    // the same one: the offsets from the zone's corner, in row-major order, of the last two
+    // grids are kept, and the last zone's size says which. The last group of four is padded
+    // with the corner itself.
+    const uint32_t width = zone.x1 - zone.x0;
+    const uint32_t height = zone.y1 - zone.y0;
+    if (width != lastZone_.width || height != lastZone_.height || frame.rowPitch != lastZone_.rowPitch) {
+        lastZone_ = {width, height, frame.rowPitch};
+        const uint32_t stepX = std::max(width / 10u, 1u);
+        const uint32_t stepY = std::max(height / 6u, 1u);
+        const GridShape shape{(width + stepX - 1) / stepX, (height + stepY - 1) / stepY,
+                              static_cast<size_t>(stepX) * 4, static_cast<size_t>(stepY) * frame.rowPitch};
+        if (grids_[0].shape == shape || grids_[1].shape == shape) {
+            lastGrid_ = grids_[0].shape == shape ? 0u : 1u;
+        } else {
+            lastGrid_ = replacedGrid_;
+            replacedGrid_ ^= 1u;
+            Grid& grid = grids_[lastGrid_];
+            grid.shape = shape;
+            grid.count = shape.columns * shape.rows;
+            uint32_t i = 0;
+            for (uint32_t row = 0; row < shape.rows; ++row) {
+                for (uint32_t column = 0; column < shape.columns; ++column) {
+                    grid.offsets[i++] = row * shape.rowStep + column * shape.pixelStep;
+                }
+            }
+            for (const uint32_t padded = (grid.count + 3) & ~3u; i < padded; ++i) {
+                grid.offsets[i] = 0;
             }
         }
-        for (const uint32_t padded = (count + 3) & ~3u; i < padded; ++i) {
-            grid->offsets[i] = 0;
-        }
     }
+    const Grid& grid = grids_[lastGrid_];
     const uint8_t* corner =
         frame.pixels + static_cast<size_t>(zone.y0) * frame.rowPitch + static_cast<size_t>(zone.x0) * 4;
-    const Float3 sum = kernels_->convertGrid(*lms_, corner, grid->offsets, count, samples_, scratch_);
+    const Float3 sum = kernels_->convertGrid(*lms_, corner, grid.offsets, grid.count, samples_, scratch_);
     return ProtectDarkZone(kernels_->meanOfNearest(samples_, sum, ranking_), blackFloor);
 }
 

@@ -158,10 +158,20 @@ private:
     uint64_t ranking_[ZoneSampleList::Capacity] = {};
     struct Grid {
         GridShape shape;
+        uint32_t count = 0; // samples
         size_t offsets[ZoneSampleList::Capacity] = {};
     };
     Grid grids_[2];
     uint32_t replacedGrid_ = 0; // the one the next new shape replaces
+    // The size of the last zone sampled (none has width 0) and the frame's row pitch then, and
+    // which grid it used.
+    struct ZoneSize {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        size_t rowPitch = 0;
+    };
+    ZoneSize lastZone_;
+    uint32_t lastGrid_ = 0;
     ZoneConversionScratch scratch_;
     ZoneColors slots_[2];
     uint32_t published_ = 0;

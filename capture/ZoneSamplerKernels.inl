@@ -155,8 +155,17 @@ Float3 MeanOfNearest(const ZoneSampleList& samples, Float3 sum, uint64_t* rankin
     // Samples all equally far from the mean (a zone of one colour: a film's bar, a flat window)
     // tie throughout, so the first ones are kept.
     if (nearest == farthest) {
-        Float3 first = {0.0f, 0.0f, 0.0f};
-        for (uint32_t i = 0; i < keep; ++i) {
+        Simd4 firstL = Splat4(0.0f);
+        Simd4 firstA = Splat4(0.0f);
+        Simd4 firstB = Splat4(0.0f);
+        const uint32_t keptGroups = keep & ~3u;
+        for (uint32_t i = 0; i < keptGroups; i += 4) {
+            firstL = firstL + LoadAligned4(samples.lightness + i);
+            firstA = firstA + LoadAligned4(samples.a + i);
+            firstB = firstB + LoadAligned4(samples.b + i);
+        }
+        Float3 first = {Sum4(firstL), Sum4(firstA), Sum4(firstB)};
+        for (uint32_t i = keptGroups; i < keep; ++i) {
             first.x += samples.lightness[i];
             first.y += samples.a[i];
             first.z += samples.b[i];
@@ -180,11 +189,16 @@ Float3 MeanOfNearest(const ZoneSampleList& samples, Float3 sum, uint64_t* rankin
     // search below adds up eight slices at once.
     static_assert(ZoneSampleList::Capacity < 256 && DistanceBuckets % 8 == 0);
     alignas(8) uint8_t histogram[DistanceBuckets] = {};
+    // Each sample's bucket too, sixteen of which the edge's members are found among at once;
+    // the bytes after the last sample name no bucket.
+    alignas(16) uint8_t bucketOf[(ZoneSampleList::Capacity + 15) & ~15u];
+    std::memset(bucketOf + (count & ~15u), 0xFF, 16);
     for (uint32_t i = 0; i < groups; i += 4) {
         const Simd4 root = Sqrt4(LoadAligned4(distance + i)) * scaleLanes;
         Store4(scaled + i, root);
         // The four buckets, each below DistanceBuckets, as the bytes of one word.
         const uint32_t buckets = LanesToBytes4(root);
+        std::memcpy(bucketOf + i, &buckets, sizeof buckets);
         ++histogram[buckets & 0xFFu];
         ++histogram[buckets >> 8 & 0xFFu];
         ++histogram[buckets >> 16 & 0xFFu];
@@ -192,7 +206,8 @@ Float3 MeanOfNearest(const ZoneSampleList& samples, Float3 sum, uint64_t* rankin
     }
     for (uint32_t i = groups; i < count; ++i) {
         scaled[i] = std::sqrt(distance[i]) * scale;
-        ++histogram[static_cast<uint32_t>(scaled[i])];
+        bucketOf[i] = static_cast<uint8_t>(scaled[i]);
+        ++histogram[bucketOf[i]];
     }
     // The kept samples end in the highest slice with no more than `keep` samples below it. The
     // rejected fifth spans fewer slices than the kept samples, so the search starts at the top:
@@ -217,29 +232,19 @@ Float3 MeanOfNearest(const ZoneSampleList& samples, Float3 sum, uint64_t* rankin
     }
     const uint32_t below = count - above - histogram[edge]; // samples in the buckets below `edge`
 
-    // A scaled root in the edge bucket lies in [edge, edge + 1). A squared distance is never
-    // negative, so its bit pattern orders like its value; with the index in the low half, one
-    // integer key orders the bucket by (distance, index), the tie rule.
+    // The samples below the edge bucket are those whose scaled roots lie below `edge`. A squared
+    // distance is never negative, so its bit pattern orders like its value; with the index in
+    // the low half, one integer key orders the edge bucket by (distance, index), the tie rule.
     const float low = static_cast<float>(edge);
-    const float high = static_cast<float>(edge + 1);
     const Simd4 lowLanes = Splat4(low);
-    const Simd4 highLanes = Splat4(high);
     Simd4 keptL = Splat4(0.0f);
     Simd4 keptA = Splat4(0.0f);
     Simd4 keptB = Splat4(0.0f);
-    uint32_t candidates = 0;
-    const auto rank = [&](uint32_t i) {
-        ranking[candidates++] = static_cast<uint64_t>(std::bit_cast<uint32_t>(distance[i])) << 32 | i;
-    };
     for (uint32_t i = 0; i < groups; i += 4) {
         const Simd4 root = LoadAligned4(scaled + i);
         keptL = keptL + KeepWhereLess4(root, lowLanes, LoadAligned4(samples.lightness + i));
         keptA = keptA + KeepWhereLess4(root, lowLanes, LoadAligned4(samples.a + i));
         keptB = keptB + KeepWhereLess4(root, lowLanes, LoadAligned4(samples.b + i));
-        for (unsigned inEdge = LessMask4(root, highLanes) & ~LessMask4(root, lowLanes); inEdge != 0;
-             inEdge &= inEdge - 1) {
-            rank(i + static_cast<uint32_t>(std::countr_zero(inEdge)));
-        }
     }
     Float3 kept = {Sum4(keptL), Sum4(keptA), Sum4(keptB)};
     for (uint32_t i = groups; i < count; ++i) {
@@ -247,8 +252,15 @@ Float3 MeanOfNearest(const ZoneSampleList& samples, Float3 sum, uint64_t* rankin
             kept.x += samples.lightness[i];
             kept.y += samples.a[i];
             kept.z += samples.b[i];
-        } else if (scaled[i] < high) {
-            rank(i);
+        }
+    }
+    uint32_t candidates = 0;
+    for (uint32_t i = 0; i < count; i += 16) {
+        for (unsigned inEdge = EqualBytesMask16(bucketOf + i, static_cast<uint8_t>(edge)); inEdge != 0;
+             inEdge &= inEdge - 1) {
+            const uint32_t index = i + static_cast<uint32_t>(std::countr_zero(inEdge));
+            ranking[candidates++] =
+                static_cast<uint64_t>(std::bit_cast<uint32_t>(distance[index])) << 32 | index;
         }
     }
     // The edge bucket usually holds a handful of samples, which a sort by insertion orders with

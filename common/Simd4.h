@@ -274,6 +274,12 @@ inline void StoreIndexedBits4(uint64_t* out, Simd4 a, uint32_t firstIndex) {
 inline Simd4 LoadAligned4(const float* p) {
     return {_mm_load_ps(p)};
 }
+// Bit i set where byte i of the sixteen at p (unaligned) equals value.
+inline unsigned EqualBytesMask16(const uint8_t* p, uint8_t value) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(value)))));
+}
 // CbrtStart4 for lanes that are each 0 or above 1e-30 (no NaN, negative or tiny lane), which
 // need not be cleared first: 0 gives a rough root of exactly 0, which CbrtFinish4 keeps.
 inline CbrtParts4 CbrtStartZeroOrAbove4(Simd4 x) {
@@ -474,6 +480,13 @@ inline void StoreIndexedBits4(uint64_t* out, Simd4 a, uint32_t firstIndex) {
 
 inline Simd4 LoadAligned4(const float* p) {
     return Load4(p);
+}
+inline unsigned EqualBytesMask16(const uint8_t* p, uint8_t value) {
+    unsigned mask = 0;
+    for (unsigned i = 0; i < 16; ++i) {
+        mask |= (p[i] == value ? 1u : 0u) << i;
+    }
+    return mask;
 }
 inline CbrtParts4 CbrtStartZeroOrAbove4(Simd4 x) {
     return CbrtStart4(x);

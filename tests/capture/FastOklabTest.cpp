@@ -71,7 +71,8 @@ TEST(FastOklab, LmsTableRowsGiveTheBitsOfTheDecodedMix) {
 }
 
 // The sampler takes the cube roots of sums of table entries without clearing tiny lanes first
-// (CbrtStartZeroOrAbove4), which holds only while every entry is 0 or well above 1e-30.
+// (CbrtStartZeroOrAbove4, tested in Simd4Test), which holds only while every entry is 0 or well
+// above 1e-30.
 TEST(FastOklab, LmsTableEntriesAreZeroOrFarAboveTheRootsTinyRange) {
     const SrgbLmsTable& lms = SrgbToLmsTable();
     for (const auto* channel : {lms.red, lms.green, lms.blue}) {
@@ -81,27 +82,6 @@ TEST(FastOklab, LmsTableEntriesAreZeroOrFarAboveTheRootsTinyRange) {
                 EXPECT_TRUE(entry == 0.0f || entry >= 1e-5f) << code << " " << row << " " << entry;
             }
             EXPECT_EQ(channel[code][3], 0.0f) << code;
-        }
-    }
-    // Where its lanes are 0 or above 1e-30, the unclearing start gives CbrtStart4's bits.
-    alignas(16) const float lanes[][4] = {{0.0f, 1.0001e-30f, 1.5e-5f, 0.5f}, {1.0f, 3.0f, 2e-10f, 0.0f}};
-    for (const auto& four : lanes) {
-        const CbrtParts4 cleared = CbrtStart4(Load4(four));
-        const CbrtParts4 kept = CbrtStartZeroOrAbove4(Load4(four));
-        alignas(16) float expected[2][4], actual[2][4];
-        Store4(expected[0], cleared.rough);
-        Store4(expected[1], cleared.u);
-        Store4(actual[0], kept.rough);
-        Store4(actual[1], kept.u);
-        alignas(16) float roots[4];
-        Store4(roots, CbrtFinish4(kept));
-        for (size_t lane = 0; lane < 4; ++lane) {
-            EXPECT_EQ(std::bit_cast<uint32_t>(actual[0][lane]), std::bit_cast<uint32_t>(expected[0][lane]))
-                << four[lane];
-            EXPECT_EQ(std::bit_cast<uint32_t>(actual[1][lane]), std::bit_cast<uint32_t>(expected[1][lane]))
-                << four[lane];
-            EXPECT_NEAR(roots[lane], std::cbrt(double(four[lane])), 3e-7 * std::cbrt(double(four[lane])))
-                << four[lane];
         }
     }
 }

@@ -94,6 +94,46 @@ TEST(Simd4, LessMaskHasOneBitPerLaneWhereALaneIsLess) {
     }
 }
 
+// The zone sampler's start of the cube roots of LMS sums, which are 0 or far above 1e-30: the
+// same bits as CbrtStart4 there, without clearing tiny lanes first.
+TEST(Simd4, CubeRootStartForZeroOrLargerLanesMatchesTheClearingOne) {
+    alignas(16) const float lanes[][4] = {{0.0f, 1.0001e-30f, 1.5e-5f, 0.5f}, {1.0f, 3.0f, 2e-10f, 1e30f}};
+    for (const auto& four : lanes) {
+        const CbrtParts4 cleared = CbrtStart4(LoadAligned4(four));
+        const CbrtParts4 kept = CbrtStartZeroOrAbove4(LoadAligned4(four));
+        alignas(16) float expected[2][4], actual[2][4];
+        Store4(expected[0], cleared.rough);
+        Store4(expected[1], cleared.u);
+        Store4(actual[0], kept.rough);
+        Store4(actual[1], kept.u);
+        for (int lane = 0; lane < 4; ++lane) {
+            EXPECT_EQ(std::bit_cast<uint32_t>(actual[0][lane]), std::bit_cast<uint32_t>(expected[0][lane]))
+                << four[lane];
+            EXPECT_EQ(std::bit_cast<uint32_t>(actual[1][lane]), std::bit_cast<uint32_t>(expected[1][lane]))
+                << four[lane];
+        }
+    }
+}
+
+// The zone sampler's search for the samples of one histogram bucket among their bucket bytes.
+TEST(Simd4, EqualBytesMaskHasOneBitPerMatchingByte) {
+    struct Case {
+        uint8_t value;
+        unsigned mask;
+    };
+    const uint8_t bytes[17] = {7, 0, 7, 255, 128, 7, 1, 6, 8, 7, 0, 0, 255, 127, 129, 7, 7};
+    const Case cases[] = {{7, 0b1000'0010'0010'0101u},
+                          {0, 0b0000'1100'0000'0010u},
+                          {255, 0b0001'0000'0000'1000u},
+                          {128, 0b0000'0000'0001'0000u},
+                          {42, 0u}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(EqualBytesMask16(bytes, c.value), c.mask) << int(c.value);
+    }
+    // Unaligned: the sixteen from the second byte on.
+    EXPECT_EQ(EqualBytesMask16(bytes + 1, 7), 0b1100'0001'0001'0010u);
+}
+
 // The zone sampler's ranking keys: the bits of each lane above its index, so that keys of
 // non-negative values order by value first and by index among equals.
 TEST(Simd4, IndexedBitsOrderByValueThenIndex) {
