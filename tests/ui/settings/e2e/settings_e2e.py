@@ -72,6 +72,7 @@ LOCK_ROW_Y = 428  # General: "When the PC is locked"
 DECAY_SLIDER = (ROW_RIGHT - 18 - 150, 368)  # Music: the middle of the Decay slider
 CPU_VALUE = (ROW_RIGHT - 220, 104, ROW_RIGHT - 20, 164)  # Performance: the CPU figure
 MEMORY_VALUE = (ROW_RIGHT - 220, 172, ROW_RIGHT - 20, 232)
+SIDEBAR_GREY = (0.03, 0.15)  # mean brightness of the drawn sidebar (about 0.095), black excluded
 
 
 class SettingsWindowTest(unittest.TestCase):
@@ -120,10 +121,13 @@ class SettingsWindowTest(unittest.TestCase):
         self.assertTrue(session.wait_until(shown, timeout=START_TIMEOUT, interval=0.3), "no settings window")
         window = found[0]
         # The first frame of a cold start (fonts, Direct2D) takes a while to reach the screen:
-        # wait until the sidebar's dark shows where the desktop's blue was.
+        # wait until the sidebar's dark grey shows where the desktop's blue was. Wine shows a
+        # window it has mapped but not yet been given a frame for as pure black, so black does
+        # not count as drawn.
         probe_shot = self.logs / "drawn.png"
         self.assertTrue(session.wait_until(
-            lambda: mean_brightness(session.screenshot(probe_shot), *window.rect(4, 430, 60, 500)) < 0.15,
+            lambda: SIDEBAR_GREY[0] < mean_brightness(session.screenshot(probe_shot),
+                                                      *window.rect(4, 430, 60, 500)) < SIDEBAR_GREY[1],
             timeout=START_TIMEOUT, interval=0.5), "the settings window was never drawn")
         return window
 
