@@ -224,13 +224,13 @@ int AppLifecycle::Run() {
         }
         const PassPlan plan = pacing.Plan(ReadPerformanceCounter(), lightingSettings);
         if (!plan.frameDue) {
-            WaitForNextFrame(plan.waitSeconds);
+            WaitForNextFrame(plan.waitSeconds, plan.interval, false);
             continue;
         }
         RenderFrame(*scratch);
-        // The whole interval is slept after every frame; a message that ends the sleep early
-        // leads to a wait for the remainder in the next pass.
-        WaitForNextFrame(plan.interval);
+        // The whole interval is slept after every frame; after a message that ends the sleep
+        // early the next pass sleeps on until the same timer fires.
+        WaitForNextFrame(plan.interval, plan.interval, true);
         pacing.EndFrame(ReadPerformanceCounter());
     }
     configStore.Save();
@@ -286,7 +286,7 @@ void AppLifecycle::OnSecondTick() {
     wiring.OnSecondTick(ReadPauseProbes(), ForegroundExeName());
 }
 
-void AppLifecycle::WaitForNextFrame(float seconds) {
+void AppLifecycle::WaitForNextFrame(float seconds, float interval, bool afterFrame) {
     if (frameTimer == nullptr && !frameTimerUnavailable) {
         frameTimer =
             CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
@@ -301,12 +301,25 @@ void AppLifecycle::WaitForNextFrame(float seconds) {
     }
     const double wait = seconds > 0.0f ? static_cast<double>(seconds) : 0.0;
     if (frameTimer != nullptr) {
-        LARGE_INTEGER dueTime;
-        dueTime.QuadPart = -static_cast<LONGLONG>(wait * 1e7); // relative, in 100-ns units
-        if (SetWaitableTimer(frameTimer, &dueTime, 0, nullptr, nullptr, FALSE)) {
-            MsgWaitForMultipleObjectsEx(1, &frameTimer, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        // A message that ends the sleep early is followed by a pass that asks for the rest of
+        // the interval. The armed timer already ends the whole interval after the frame, so it
+        // is kept unless the interval changed (the light switched, a new mode): arming it
+        // again would cost a call per message and shorten the frame by the frame's work.
+        bool armed = frameTimerArmed && !afterFrame && armedInterval == interval;
+        if (!armed) {
+            LARGE_INTEGER dueTime;
+            dueTime.QuadPart = -static_cast<LONGLONG>(wait * 1e7); // relative, in 100-ns units
+            armed = SetWaitableTimer(frameTimer, &dueTime, 0, nullptr, nullptr, FALSE) != FALSE;
+            armedInterval = interval;
+        }
+        if (armed) {
+            const DWORD woke =
+                MsgWaitForMultipleObjectsEx(1, &frameTimer, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            // Only a message leaves the timer armed; it resets itself when it ends a wait.
+            frameTimerArmed = woke == WAIT_OBJECT_0 + 1;
             return;
         }
+        frameTimerArmed = false;
     }
     // Without an armed timer an infinite wait would sleep until the next message.
     const auto milliseconds = static_cast<DWORD>(std::ceil(wait * 1000.0));

@@ -74,7 +74,9 @@ private:
     void RenderFrame(AudioScratch& scratch);
     // Checks that need not run every frame, once a second from the first frame on.
     void OnSecondTick();
-    void WaitForNextFrame(float seconds);
+    // Sleeps until the frame timer fires or a message arrives. afterFrame arms the timer for
+    // seconds; otherwise a timer still armed for the same interval is left to run out.
+    void WaitForNextFrame(float seconds, float interval, bool afterFrame);
 
     HINSTANCE instance = nullptr; // not owned
     HANDLE singleInstanceMutex = nullptr;
@@ -92,6 +94,8 @@ private:
     FramePacing pacing; // paused, fade level, save countdown and the once-per-second tick
     HANDLE frameTimer = nullptr;
     bool frameTimerUnavailable = false; // neither kind of waitable timer could be created
+    bool frameTimerArmed = false;       // set and not yet fired
+    float armedInterval = 0.0f;         // the frame interval the armed timer belongs to
     // The windows' callbacks, the app profiles and the first start.
     AppWiring wiring{configStore.GetSettings(), pacing, *this};
     std::unique_ptr<PanelPort> panel; // null when there is none
