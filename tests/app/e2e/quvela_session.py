@@ -254,8 +254,9 @@ class Quvela:
 
     def pass_times(self) -> list[float]:
         """When the frame loop armed its timer, in seconds of the session's tick count: once
-        per pass, so the gaps are the frame periods (interval plus the frame's work). The loop
-        is the thread that arms one timer most often."""
+        per frame (a message that wakes the loop early leaves the timer armed), so the gaps are
+        the frame periods (interval plus the frame's work). The loop is the thread that arms one
+        timer most often."""
         calls = collections.defaultdict(list)
         for line in self.stderr_path.read_text(errors="replace").splitlines():
             match = TIMER_TRACE.match(line)
