@@ -89,6 +89,11 @@ def main():
         try:
             time.sleep(3.0)  # past start-up and the fade-in
             measure(args.seconds, quvela, wineserver, "lit, 30 frames/s")
+            if not quvela.running():
+                # Outside a build tree Quvela.exe installs itself and hands over to the installed
+                # copy, whose CPU the counters of this process do not see.
+                sys.exit(f"{args.quvela} ended while measured: a copy outside a build tree hands over to"
+                         " the installed one; measure a Quvela.exe inside a build tree")
             probe.press_hotkey()
             time.sleep(3.0)  # the fade-out takes 2.2 s
             measure(args.seconds, quvela, wineserver, "faded out, 4 frames/s")
