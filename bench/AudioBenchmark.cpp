@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
     QuveBench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("AnalyzerProcess800 and RealFft2048 ran the %s kernels\n",
-                Quve::FastestKernelBuild() == Quve::KernelBuild::Avx2Fma ? "AVX2+FMA" : "baseline");
+                Quve::KernelBuildName(Quve::FastestKernelBuild()));
     const double fftw = reporter.Of("FftwRealForward2048");
     if (fftw > 0.0) {
         for (const char* name :

@@ -7,7 +7,6 @@
 
 #include "bench/RatioReporter.h"
 #include "capture/ZoneSampler.h"
-#include "capture/ZoneSamplerKernels.h"
 #include "tests/capture/ReferenceZoneSampler.h"
 #include "tests/capture/SyntheticFrames.h"
 
@@ -37,16 +36,16 @@ double LargestDifference(const Quve::ZoneColors& zones,
     return largest;
 }
 
-void SampleFrameWith(benchmark::State& state, const Quve::ZoneSamplerKernels& kernels) {
+void SampleFrameWith(benchmark::State& state, Quve::KernelBuild build) {
     const QuveTest::Frame frame = BenchFrame(state.range(0));
     const Quve::LightingSettings settings;
-    Quve::ZoneSampler sampler(kernels);
+    Quve::ZoneSampler sampler(build);
     for (auto _ : state) {
         sampler.SampleFrame(frame.bytes.data(), frame.rowPitch, Width, Height, settings, 1.0f / 30.0f);
         benchmark::DoNotOptimize(sampler.LatestZones().meanLightness);
     }
     // A second of frames brings a fresh pair to the same letterbox state as the timed sampler.
-    Quve::ZoneSampler fresh(kernels);
+    Quve::ZoneSampler fresh(build);
     QuveTest::ReferenceZoneSampler<float> reference;
     for (int i = 0; i < 30; ++i) {
         fresh.SampleFrame(frame.bytes.data(), frame.rowPitch, Width, Height, settings, 1.0f / 30.0f);
@@ -57,11 +56,11 @@ void SampleFrameWith(benchmark::State& state, const Quve::ZoneSamplerKernels& ke
 }
 
 void SampleFrame(benchmark::State& state) {
-    SampleFrameWith(state, Quve::PreferredZoneSamplerKernels());
+    SampleFrameWith(state, Quve::FastestKernelBuild());
 }
 
 void BaselineSampleFrame(benchmark::State& state) {
-    SampleFrameWith(state, Quve::BaselineZoneSamplerKernels());
+    SampleFrameWith(state, Quve::KernelBuild::Baseline);
 }
 
 void ReferenceSampleFrame(benchmark::State& state) {
@@ -83,7 +82,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     QuveBench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("SampleFrame runs the %s kernels\n", Quve::PreferredZoneSamplerKernels().name);
+    std::printf("SampleFrame runs the %s kernels\n", Quve::KernelBuildName(Quve::FastestKernelBuild()));
     for (const char* args : {"letterboxed:0", "letterboxed:1"}) {
         const double reference = reporter.Of(std::string("ReferenceSampleFrame/") + args);
         for (const char* sampler : {"SampleFrame/", "BaselineSampleFrame/"}) {

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "capture/ZoneSampler.h"
-#include "capture/ZoneSamplerKernels.h"
 #include "tests/capture/ReferenceZoneSampler.h"
 #include "tests/capture/SyntheticFrames.h"
 
@@ -40,8 +39,7 @@ int main(int argc, char** argv) {
     // rows at each end.
     const QuveTest::Frame frame = QuveTest::MakePictureFrame(480, 270, 7, letterboxed ? 35 : 0);
     const Quve::LightingSettings settings;
-    Quve::ZoneSampler sampler(baseline ? Quve::BaselineZoneSamplerKernels()
-                                       : Quve::PreferredZoneSamplerKernels());
+    Quve::ZoneSampler sampler(baseline ? Quve::KernelBuild::Baseline : Quve::FastestKernelBuild());
     QuveTest::ReferenceZoneSampler<float> slow;
     float sum = 0.0f;
     for (long i = 0; i < count; ++i) {
@@ -57,9 +55,7 @@ int main(int argc, char** argv) {
     // Keeps the work observable.
     std::printf("%ld frames, mean lightness sum %.6f\n", count, static_cast<double>(sum));
     if (!reference) {
-        std::fprintf(
-            stderr, "kernels: %s\n",
-            (baseline ? Quve::BaselineZoneSamplerKernels() : Quve::PreferredZoneSamplerKernels()).name);
+        std::fprintf(stderr, "kernels: %s\n", Quve::KernelBuildName(sampler.Build()));
     }
     return 0;
 }

@@ -221,27 +221,16 @@ void SelectSmallestKeys(uint64_t* keys, uint32_t count, uint32_t k) {
     std::nth_element(keys, keys + k, keys + count);
 }
 
-const ZoneSamplerKernels& BaselineZoneSamplerKernels() {
-    static constexpr ZoneSamplerKernels kernels{"baseline", ConvertGrid, MeanOfNearest};
-    return kernels;
-}
-
-const ZoneSamplerKernels* Avx2ZoneSamplerKernels() {
+const ZoneSamplerKernels* ZoneSamplerKernelsFor(KernelBuild build) {
+    static constexpr ZoneSamplerKernels baseline{ConvertGrid, MeanOfNearest};
+    if (build == KernelBuild::Baseline) {
+        return &baseline;
+    }
 #if defined(QUVE_AVX2_FMA_KERNELS) && defined(QUVE_SIMD4_SSE2)
     return CpuHasAvx2Fma() ? &Avx2BuildZoneSamplerKernels() : nullptr;
 #else
     return nullptr;
 #endif
-}
-
-const ZoneSamplerKernels& PreferredZoneSamplerKernels() {
-    static const ZoneSamplerKernels& preferred =
-        Avx2ZoneSamplerKernels() != nullptr ? *Avx2ZoneSamplerKernels() : BaselineZoneSamplerKernels();
-    return preferred;
-}
-
-Float3 NearestSamplesMean(const ZoneSampleList& samples, uint64_t* ranking) {
-    return NearestSamplesMean(samples, ranking, PreferredZoneSamplerKernels());
 }
 
 Float3 NearestSamplesMean(const ZoneSampleList& samples, uint64_t* ranking,
@@ -265,9 +254,9 @@ Float3 NearestSamplesMean(const ZoneSampleList& samples, uint64_t* ranking,
     return kernels.meanOfNearest(samples, sum, ranking);
 }
 
-ZoneSampler::ZoneSampler() : ZoneSampler(PreferredZoneSamplerKernels()) {}
-
-ZoneSampler::ZoneSampler(const ZoneSamplerKernels& kernels) : kernels_(&kernels), lms_(&SrgbToLmsTable()) {
+ZoneSampler::ZoneSampler(KernelBuild build)
+    : build_(ZoneSamplerKernelsFor(build) != nullptr ? build : KernelBuild::Baseline),
+      kernels_(ZoneSamplerKernelsFor(build_)), lms_(&SrgbToLmsTable()) {
     for (ZoneColors& slot : slots_) {
         for (Float3& zone : slot.zones) {
             zone = {EmptyZoneLightness, 0.0f, 0.0f};

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "capture/ZoneColors.h"
+#include "common/KernelBuild.h"
 #include "common/VectorTypes.h"
 #include "settings/Settings.h"
 
@@ -108,9 +109,7 @@ struct SrgbLmsTable;       // capture/FastOklab.h
 
 // Mean of the 80 % of the samples nearest (in OKLab) to their mean, at least one; ties in
 // distance go to the sample that comes first. samples.count must be at least 1; ranking is
-// scratch space of ZoneSampleList::Capacity entries. The kernels are
-// PreferredZoneSamplerKernels() unless given.
-Float3 NearestSamplesMean(const ZoneSampleList& samples, uint64_t* ranking);
+// scratch space of ZoneSampleList::Capacity entries.
 Float3 NearestSamplesMean(const ZoneSampleList& samples, uint64_t* ranking,
                           const ZoneSamplerKernels& kernels);
 
@@ -119,9 +118,9 @@ Float3 NearestSamplesMean(const ZoneSampleList& samples, uint64_t* ranking,
 // allocates.
 class ZoneSampler {
 public:
-    // With PreferredZoneSamplerKernels(), or the kernels given.
-    ZoneSampler();
-    explicit ZoneSampler(const ZoneSamplerKernels& kernels);
+    // With the kernels of build, or the baseline ones where that build cannot run here.
+    explicit ZoneSampler(KernelBuild build = FastestKernelBuild());
+    KernelBuild Build() const { return build_; }
     ZoneSampler(const ZoneSampler&) = delete;
     ZoneSampler& operator=(const ZoneSampler&) = delete;
 
@@ -149,6 +148,7 @@ private:
         bool operator==(const GridShape&) const = default;
     };
 
+    KernelBuild build_;
     const ZoneSamplerKernels* kernels_;
     const SrgbLmsTable* lms_;
     // Scratch lists, reused for every zone: the grid's OKLab samples and their (distance,

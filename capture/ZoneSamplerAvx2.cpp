@@ -5,7 +5,7 @@
 namespace Quve {
 
 const ZoneSamplerKernels& Avx2BuildZoneSamplerKernels() {
-    static constexpr ZoneSamplerKernels kernels{"AVX2+FMA", ConvertGrid, MeanOfNearest};
+    static constexpr ZoneSamplerKernels kernels{ConvertGrid, MeanOfNearest};
     return kernels;
 }
 

@@ -5,6 +5,7 @@
 
 #include "capture/FastOklab.h"
 #include "capture/ZoneSampler.h"
+#include "common/KernelBuild.h"
 
 // The zone sampler's arithmetic per zone, built from one source (ZoneSamplerKernels.inl) twice:
 // for any x86-64 processor, and once more with AVX2 and FMA where the build can, for the
@@ -12,7 +13,6 @@
 namespace Quve {
 
 struct ZoneSamplerKernels {
-    const char* name;
     // The OKLab colours of the pixels at corner + offsets[i] for i < count into samples, count
     // included, and their sum. offsets holds count rounded up to whole groups of four; the pads
     // may point anywhere in the frame and count for nothing.
@@ -22,14 +22,12 @@ struct ZoneSamplerKernels {
     Float3 (*meanOfNearest)(const ZoneSampleList& samples, Float3 sum, uint64_t* ranking);
 };
 
-const ZoneSamplerKernels& BaselineZoneSamplerKernels();
-// Null where this build or the processor lacks AVX2 and FMA.
-const ZoneSamplerKernels* Avx2ZoneSamplerKernels();
-// The AVX2 set where it exists, the baseline otherwise; chosen on the first call.
-const ZoneSamplerKernels& PreferredZoneSamplerKernels();
+// The kernels of build, or null where this program has no such build or the processor cannot
+// run it.
+const ZoneSamplerKernels* ZoneSamplerKernelsFor(KernelBuild build);
 
 // The AVX2 set, from capture/ZoneSamplerAvx2.cpp where the build has it; only for
-// Avx2ZoneSamplerKernels, which asks the processor first.
+// ZoneSamplerKernelsFor, which asks the processor first.
 const ZoneSamplerKernels& Avx2BuildZoneSamplerKernels();
 
 // std::nth_element on keys[0, count) at k, for the rare crowded slice of the ranking. It is

@@ -33,7 +33,7 @@ function(quve_warnings target)
 endfunction()
 
 # The second build of a kernel, for processors with AVX2 and FMA, which its caller chooses at run
-# time (FastestKernelBuild in common/Simd4.h); elsewhere nothing is added and the caller keeps
+# time (FastestKernelBuild in common/KernelBuild.h); elsewhere nothing is added and the caller keeps
 # the baseline build. The vectors stay 128 bits wide: mingw-w64's GCC does not align the stack
 # beyond 16 bytes (GCC bug 54412), so a 32-byte register spilled with an aligned move would
 # fault. Products are fused only where the code asks for it (MulAdd4 and its kin), so the

@@ -91,4 +91,8 @@ KernelBuild FastestKernelBuild() {
     return CpuHasAvx2Fma() ? KernelBuild::Avx2Fma : KernelBuild::Baseline;
 }
 
+const char* KernelBuildName(KernelBuild build) {
+    return build == KernelBuild::Avx2Fma ? "AVX2+FMA" : "baseline";
+}
+
 } // namespace Quve

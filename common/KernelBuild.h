@@ -12,5 +12,7 @@ enum class KernelBuild { Baseline, Avx2Fma };
 bool CpuHasAvx2Fma();
 // Avx2Fma where CpuHasAvx2Fma, Baseline elsewhere.
 KernelBuild FastestKernelBuild();
+// "baseline" or "AVX2+FMA", for what benchmarks and drivers print.
+const char* KernelBuildName(KernelBuild build);
 
 } // namespace Quve

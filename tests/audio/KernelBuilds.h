@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include "audio/RealFft.h"
 #include "common/KernelBuild.h"
+#include "tests/common/KernelBuildParam.h"
 
 namespace QuveTest {
 
@@ -20,14 +19,10 @@ protected:
     }
 };
 
-inline std::string KernelBuildName(const testing::TestParamInfo<Quve::KernelBuild>& info) {
-    return info.param == Quve::KernelBuild::Avx2Fma ? "Avx2Fma" : "Baseline";
-}
-
 } // namespace QuveTest
 
 // Runs the TEST_Ps of fixture (a class derived from EachKernelBuild) for both builds.
 #define QUVE_FOR_EACH_KERNEL_BUILD(fixture)                                                                  \
     INSTANTIATE_TEST_SUITE_P(Builds, fixture,                                                                \
                              testing::Values(Quve::KernelBuild::Baseline, Quve::KernelBuild::Avx2Fma),       \
-                             QuveTest::KernelBuildName)
+                             QuveTest::KernelBuildParamName)

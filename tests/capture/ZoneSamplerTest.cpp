@@ -9,6 +9,7 @@
 #include "common/KernelBuild.h"
 #include "tests/capture/ReferenceZoneSampler.h"
 #include "tests/capture/SyntheticFrames.h"
+#include "tests/common/KernelBuildParam.h"
 
 namespace Quve {
 namespace {
@@ -52,20 +53,16 @@ ZoneColors Sample(ZoneSampler& sampler, const Frame& frame, float dt = FrameTime
 class ZoneSamplerBuild : public testing::TestWithParam<KernelBuild> {
 protected:
     void SetUp() override {
-        if (GetParam() == KernelBuild::Avx2Fma && Avx2ZoneSamplerKernels() == nullptr) {
+        if (ZoneSamplerKernelsFor(GetParam()) == nullptr) {
             GTEST_SKIP() << "no AVX2 and FMA kernels: this build has none, or this processor cannot run them";
         }
     }
-    const ZoneSamplerKernels& Kernels() const {
-        return GetParam() == KernelBuild::Avx2Fma ? *Avx2ZoneSamplerKernels() : BaselineZoneSamplerKernels();
-    }
+    const ZoneSamplerKernels& Kernels() const { return *ZoneSamplerKernelsFor(GetParam()); }
 };
 
 INSTANTIATE_TEST_SUITE_P(Kernels, ZoneSamplerBuild,
                          testing::Values(KernelBuild::Baseline, KernelBuild::Avx2Fma),
-                         [](const testing::TestParamInfo<KernelBuild>& build) {
-                             return build.param == KernelBuild::Avx2Fma ? "Avx2Fma" : "Baseline";
-                         });
+                         QuveTest::KernelBuildParamName);
 
 // ---- Layout -------------------------------------------------------------------------------
 
@@ -382,7 +379,7 @@ TEST_P(ZoneSamplerBuild, GridsKeepTheEightyPerCentNearestTheMean) {
             const uint32_t y = c.y0 + static_cast<uint32_t>(n) / c.columns * c.stepY;
             frame.Fill(x, y, x + 1, y + 1, 255, 255, 255);
         }
-        ZoneSampler sampler(Kernels());
+        ZoneSampler sampler(GetParam());
         const ZoneColors zones = Sample(sampler, frame);
         const double kept = c.kept, whites = c.keptWhite;
         ExpectLab(zones.zones[c.zone], (grey.l * (kept - whites) + white.l * whites) / kept,
@@ -463,7 +460,7 @@ TEST_P(ZoneSamplerBuild, ASmallBrightIconDoesNotLiftADarkZone) {
     for (const Case& c : cases) {
         Frame frame = MakeSolidFrame(480, 270, 20, 24, 40);
         frame.Fill(c.x0, c.y0, c.x1, c.y1, 255, 255, 255);
-        ZoneSampler sampler(Kernels());
+        ZoneSampler sampler(GetParam());
         const Float3 zone = Sample(sampler, frame).zones[0];
         if (c.lifted) {
             EXPECT_GT(zone.x, dark.l + 0.1) << c.name;
@@ -481,7 +478,7 @@ TEST_P(ZoneSamplerBuild, AnAllBlackFrameRestsOnTheBlackFloor) {
     const Case cases[] = {{480, 270, 0.025f}, {320, 180, 0.025f}, {480, 270, 0.04f}};
     for (const Case& c : cases) {
         const Frame frame = MakeSolidFrame(c.width, c.height, 0, 0, 0);
-        ZoneSampler sampler(Kernels());
+        ZoneSampler sampler(GetParam());
         ZoneColors zones;
         for (int i = 0; i < 60; ++i) {
             zones = Sample(sampler, frame, FrameTime, c.blackFloor);
@@ -531,7 +528,7 @@ TEST_P(ZoneSamplerBuild, ADarkBlueSceneKeepsItsHueAtReducedChroma) {
     ASSERT_GT(blue.l, 0.025);
     ASSERT_LT(blue.l, 0.12);
     const Frame frame = MakeSolidFrame(480, 270, 0, 0, 28);
-    ZoneSampler sampler(Kernels());
+    ZoneSampler sampler(GetParam());
     const ZoneColors zones = Sample(sampler, frame);
     const double q = (blue.l - 0.025) / (0.12 - 0.025);
     const double factor = blue.l / 0.15 * q * q;
@@ -557,7 +554,7 @@ TEST_P(ZoneSamplerBuild, MatchesTheStraightforwardAndDoublePrecisionSamplers) {
     uint32_t seed = 1;
     int nearTies = 0, zoneCount = 0;
     for (const Case& c : cases) {
-        ZoneSampler sampler(Kernels());
+        ZoneSampler sampler(GetParam());
         QuveTest::ReferenceZoneSampler<float> straightforward;
         QuveTest::ReferenceZoneSampler<double> exact;
         const LightingSettings settings;
@@ -614,7 +611,7 @@ TEST_P(ZoneSamplerBuild, ReadsOnlyInsideTheFrameAtAnySizeAndPitch) {
     for (const Case& c : cases) {
         Frame frame = c.width * c.height > 1u << 20 ? MakeFrame(c.width, c.height, c.rowPitch)
                                                     : MakePictureFrame(c.width, c.height, 5, 0, c.rowPitch);
-        ZoneSampler sampler(Kernels());
+        ZoneSampler sampler(GetParam());
         ZoneColors zones;
         for (int i = 0; i < 3; ++i) {
             zones = Sample(sampler, frame);
@@ -633,14 +630,14 @@ TEST_P(ZoneSamplerBuild, ReadsOnlyInsideTheFrameAtAnySizeAndPitch) {
         }
     }
     // No pixels at all reads as an empty frame.
-    ZoneSampler sampler(Kernels());
+    ZoneSampler sampler(GetParam());
     sampler.SampleFrame(nullptr, 1920, 480, 270, LightingSettings{}, FrameTime);
     EXPECT_TRUE(sampler.LatestZones().valid);
     ExpectLab(sampler.LatestZones().zones[20], 0.05, 0.0, 0.0, 0.0, "no pixels");
 }
 
 TEST_P(ZoneSamplerBuild, PublishesEachFrameWithoutDisturbingEarlierCopies) {
-    ZoneSampler sampler(Kernels());
+    ZoneSampler sampler(GetParam());
     const Frame red = MakeSolidFrame(480, 270, 200, 30, 30);
     const Frame green = MakeSolidFrame(480, 270, 30, 200, 30);
     const ZoneColors first = Sample(sampler, red);

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "common/Simd4.h"
+#include "common/KernelBuild.h"
 
 int main(int argc, char** argv) {
     if (!Quve::CpuHasAvx2Fma()) {
